@@ -1,0 +1,105 @@
+#include "PQApplication.h"
+
+#include "AppIcon.h"
+#include "Messages.h"
+#include "PQProg.h"
+#include "PQSplash.h"
+#include "Paths.h"
+#include "PictureFormats.h"
+#include "fmain.h"
+#include "pqDiashow.h"
+
+#include <QMessageBox>
+#include <memory>
+
+namespace {
+std::function<void(const QString &)> &ErrorHandler()
+{
+    static std::function<void(const QString &)> handler;
+    return handler;
+}
+} // namespace
+
+TPQApplication::TPQApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TPQApplication::notify(QObject *receiver, QEvent *event)
+{
+    return Deliver([&] { return QApplication::notify(receiver, event); });
+}
+
+bool TPQApplication::Deliver(const std::function<bool()> &delivery)
+{
+    try {
+        return delivery();
+    } catch (const std::exception &error) {
+        ShowError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowError(QStringLiteral("Unbekannter Fehler"));
+    }
+    return false;
+}
+
+void TPQApplication::ShowError(const QString &message)
+{
+    if (ErrorHandler()) {
+        ErrorHandler()(message);
+        return;
+    }
+    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), message);
+}
+
+void TPQApplication::SetErrorHandler(std::function<void(const QString &)> handler)
+{
+    ErrorHandler() = std::move(handler);
+}
+
+int PQMain(int argc, char **argv)
+{
+    // Module initialisation, in its fixed order.
+    RegisterPictureFormats();
+    auto model = std::make_unique<TPQDiashow>();
+    PQDiashow = model.get();
+    auto prog = std::make_unique<TPQProg>();
+    prog->ReadVersionInfo(BuiltInVersionRecord());
+    PQProg = prog.get();
+
+    TPQApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("PQS Vuridev"));
+    QApplication::setWindowIcon(ApplicationIcon());
+    SetMessageHandler([](const QString &text) {
+        QMessageBox::information(QApplication::activeWindow(),
+                                 QApplication::applicationDisplayName(), text);
+    });
+
+    auto *splash = new TPQSplashFRM;
+    splash->ShowNow();
+
+    std::unique_ptr<TfrmMain> mainWindow;
+    int result = 0;
+    try {
+        mainWindow = std::make_unique<TfrmMain>();
+    } catch (const std::exception &error) {
+        splash->close();
+        TPQApplication::ShowError(QString::fromUtf8(error.what()));
+        result = 1;
+    }
+    if (mainWindow) {
+        splash->close();
+        mainWindow->show();
+        result = QApplication::exec();
+    }
+
+    // Shut-down: the temporary folder goes first (a failure is ignored; the
+    // removal refuses the temporary folder itself), then the model, and last the
+    // main window.
+    try {
+        DeleteFolder(PQProg->TempFolder);
+    } catch (...) {
+    }
+    PQProg = nullptr;
+    prog.reset();
+    PQDiashow = nullptr;
+    model.reset();
+    mainWindow.reset();
+    return result;
+}

@@ -1,0 +1,6 @@
+#include "PQApplication.h"
+
+int main(int argc, char **argv)
+{
+    return PQMain(argc, argv);
+}

@@ -1,0 +1,170 @@
+#include "PictureFormats.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace {
+
+// The longest extension of the table ("DICOM", "TARGA") has five letters; the
+// lookup packs an extension into one integer, eight letters at the most.
+constexpr std::size_t MaxExtensionLength = 8;
+
+std::vector<TPictureFormat> BuildTable()
+{
+    auto ext = [](const char *list) {
+        return QString::fromLatin1(list).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    };
+    return {
+        {"TIFF", ext("TIF;TIFF;FAX;G3N;G3F;XIF"), true},
+        {"GIF", ext("GIF"), true},
+        {"JPEG", ext("JPG;JPEG;JPE;JIF"), true},
+        {"PCX", ext("PCX"), true},
+        {"BMP", ext("BMP;DIB;RLE"), true},
+        {"RAW pixel data", {}, true},
+        {"ICO", ext("ICO"), true},
+        {"CUR", ext("CUR"), true},
+        {"PNG", ext("PNG"), true},
+        {"DICOM", ext("DCM;DIC;DICOM"), true},
+        {"WMF", ext("WMF"), true},
+        {"EMF", ext("EMF"), true},
+        {"TGA", ext("TGA;TARGA;VDA;ICB;VST;PIX"), true},
+        {"PXM", ext("PXM;PPM;PGM;PBM"), true},
+        {"WBMP", ext("WBMP"), true},
+        {"JP2", ext("JP2"), true},
+        {"J2K", ext("J2K;JPC;J2C"), true},
+        {"PS", ext("PS;EPS"), false},
+        {"PDF", ext("PDF"), false},
+        {"DCX", ext("DCX"), true},
+        {"Camera RAW", ext("CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2"), true},
+        {"PSD", ext("PSD"), true},
+        {"IEV", ext("IEV"), true},
+        {"LYR", ext("LYR"), true},
+        {"ALL", ext("ALL"), true},
+        // The JPEG XR decoder is built into this program, so HD Photo is always
+        // present.
+        {"HDP", ext("WDP;HDP"), true},
+    };
+}
+
+// An extension in lower case packed into an integer, for a lookup that touches
+// no heap memory.
+struct TPackedExtension
+{
+    std::uint64_t Key;
+    const TPictureFormat *Format;
+};
+
+std::uint64_t Pack(const char *lower, std::size_t length)
+{
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        key |= static_cast<std::uint64_t>(static_cast<unsigned char>(lower[i])) << (8 * i);
+    return key;
+}
+
+struct TLookup
+{
+    std::vector<TPackedExtension> Entries; // sorted by Key; first registration wins
+};
+
+const TLookup &Lookup()
+{
+    static const TLookup lookup = [] {
+        TLookup result;
+        for (const TPictureFormat &format : PictureFormats()) {
+            for (const QString &extension : format.Extensions) {
+                const QByteArray lower = extension.toLatin1().toLower();
+                const std::uint64_t key =
+                    Pack(lower.constData(), static_cast<std::size_t>(lower.size()));
+                const bool known =
+                    std::any_of(result.Entries.begin(), result.Entries.end(),
+                                [&](const TPackedExtension &e) { return e.Key == key; });
+                if (!known)
+                    result.Entries.push_back({key, &format});
+            }
+        }
+        std::sort(
+            result.Entries.begin(), result.Entries.end(),
+            [](const TPackedExtension &a, const TPackedExtension &b) { return a.Key < b.Key; });
+        return result;
+    }();
+    return lookup;
+}
+
+// Finds the format of an extension given without its dot; only the letters A
+// to Z are lowered, so any other byte above 127 can never match.
+const TPictureFormat *FindExtension(const char *extension, std::size_t length)
+{
+    if (length == 0 || length > MaxExtensionLength)
+        return nullptr;
+    std::array<char, MaxExtensionLength> lower{};
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = extension[i];
+        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower[i] == 0)
+            return nullptr;
+    }
+    const std::uint64_t key = Pack(lower.data(), length);
+    const auto &entries = Lookup().Entries;
+    const auto it =
+        std::lower_bound(entries.begin(), entries.end(), key,
+                         [](const TPackedExtension &e, std::uint64_t k) { return e.Key < k; });
+    return (it != entries.end() && it->Key == key) ? it->Format : nullptr;
+}
+
+} // namespace
+
+const std::vector<TPictureFormat> &PictureFormats()
+{
+    static const std::vector<TPictureFormat> table = BuildTable();
+    return table;
+}
+
+void RegisterPictureFormats()
+{
+    Lookup();
+}
+
+const TPictureFormat *FindPictureFormat(const QString &name)
+{
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < slash)
+        return nullptr;
+    const qsizetype length = name.size() - dot - 1;
+    if (length <= 0 || length > static_cast<qsizetype>(MaxExtensionLength))
+        return nullptr;
+    std::array<char, MaxExtensionLength> extension{};
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = name[dot + 1 + i].unicode();
+        if (c == 0 || c > 127)
+            return nullptr;
+        extension[static_cast<std::size_t>(i)] = static_cast<char>(c);
+    }
+    return FindExtension(extension.data(), static_cast<std::size_t>(length));
+}
+
+bool IsPictureFile(const QString &name)
+{
+    const TPictureFormat *format = FindPictureFormat(name);
+    return format && format->Readable;
+}
+
+bool IsPictureFileName(const char *name, std::size_t length)
+{
+    // Scan back from the end for the dot; a slash first means no extension.
+    std::size_t i = length;
+    while (i > 0) {
+        const char c = name[i - 1];
+        if (c == '.')
+            break;
+        if (c == '/' || length - i >= MaxExtensionLength)
+            return false;
+        --i;
+    }
+    if (i == 0)
+        return false;
+    const TPictureFormat *format = FindExtension(name + i, length - i);
+    return format && format->Readable;
+}

@@ -1,0 +1,56 @@
+#include "Settings.h"
+
+#include "Paths.h"
+#include "ProfileFile.h"
+#include "UserStore.h"
+#include "pqDiashow.h"
+
+namespace {
+const QString StoreGroup = QStringLiteral("Vuridev");
+const QString StoreName = QStringLiteral("DirIndex");
+} // namespace
+
+int ReadFolderChoice(const QString &registryKey)
+{
+    const std::optional<QString> text = TUserStore(registryKey).ReadString(StoreGroup, StoreName);
+    if (!text)
+        return 0;
+    return ParseProfileInteger(text->trimmed()).value_or(0);
+}
+
+bool SaveFolderChoice(int folderChoice, const QString &registryKey)
+{
+    return TUserStore(registryKey)
+        .WriteString(StoreGroup, StoreName, QString::number(folderChoice));
+}
+
+void LoadSettings(TPQDiashow &model, int &folderChoice, const QString &programFolder,
+                  const QString &registryKey)
+{
+    const QString folder = AddBackslash(programFolder);
+    const TProfileFile file(folder + QLatin1String(SettingsFileName));
+    const QString section = QLatin1String(SettingsSection);
+
+    model.PictureFolder = file.ReadString(section, QStringLiteral("Bilderordner"), QString());
+    model.TransitionIndex = file.ReadInteger(section, QStringLiteral("Bilduebergang"), 6);
+    model.DisplaySeconds = file.ReadInteger(section, QStringLiteral("Bilddauer"), 10);
+    model.SoundFile = file.ReadString(section, QStringLiteral("Sounddatei"), QString());
+    model.ZoomFilter = file.ReadInteger(section, QStringLiteral("Zoomfilter"), 1);
+
+    folderChoice = ReadFolderChoice(registryKey);
+
+    if (folderChoice == 1 || model.PictureFolder == QLatin1String(PersonalPicturesKeyWord))
+        model.PictureFolder =
+            AddBackslash(GetPersonalFolder()) + QLatin1String(PersonalPicturesKeyWord);
+    else if (folderChoice == 2 || model.PictureFolder == QLatin1String(ProgramPicturesKeyWord))
+        model.PictureFolder = folder + QStringLiteral("Bilder");
+
+    if (!FolderExists(model.PictureFolder))
+        model.PictureFolder = folder + QStringLiteral("Bilder");
+    if (!FolderExists(model.PictureFolder)) {
+        // The program folder itself, without its trailing separator unless it is a root.
+        model.PictureFolder = folder;
+        if (model.PictureFolder.size() > 1)
+            model.PictureFolder.chop(1);
+    }
+}

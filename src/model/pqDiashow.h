@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The slideshow model shared by every window: the four show settings, the
+// resolved picture folder, the selected series and its pictures. One instance
+// for the run, reached through PQDiashow.
+class TPQDiashow
+{
+public:
+    int DisplaySeconds = 10; // seconds per picture; 0 or less: no automatic advance
+    int TransitionIndex = 1; // 0 none, 1 to 30 an effect, -1 random
+    int ZoomFilter = 0;      // 1: smoothing filter when a picture is scaled
+    QString SoundFile;       // music file name in the Sound folder; empty: none
+    QString PictureFolder;   // resolved picture folder; one series per sub-folder
+    QString SeriesFolder;    // folder of the selected series, no trailing separator
+    QStringList Pictures;    // picture file names of SeriesFolder, in listing order
+
+    // Refills Pictures with the names in SeriesFolder that IsPictureFile
+    // accepts, folders and hidden entries included, in the order the system
+    // lists them. A folder that is missing or cannot be listed gives none.
+    void ScanSeries();
+};
+
+extern TPQDiashow *PQDiashow;
+
+// The user's choice of picture folder: 0 "Vorgabe", 1 "Eigene Bilder",
+// 2 "Programmordner\Bilder"; stored per user as "DirIndex".
+extern int FolderChoice;

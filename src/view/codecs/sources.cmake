@@ -1,0 +1,1 @@
+# Decoders of the picture reader; added to vuridev_view.

@@ -1,0 +1,1 @@
+# Transition engine and effects; added to vuridev_view.

@@ -1,0 +1,85 @@
+#include "TestRegistry.h"
+#include "pqDiashow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+void Touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+} // namespace
+
+class TestScanSeries : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void ListsPicturesOnly()
+    {
+        QTemporaryDir dir;
+        for (const char *name : {"a.jpg", "B.PNG", ".hidden.gif", "notes.txt", "x.pdf", "noext",
+                                 "c.tif.bak", "Ärger.bmp"})
+            Touch(dir.filePath(QString::fromUtf8(name)));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder-named.jpg")));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("plain folder")));
+
+        TPQDiashow model;
+        model.SeriesFolder = dir.path();
+        model.ScanSeries();
+        QStringList found = model.Pictures;
+        found.sort();
+        QCOMPARE(found, QStringList({".hidden.gif", "B.PNG", "a.jpg", "folder-named.jpg",
+                                     QString::fromUtf8("Ärger.bmp")}));
+
+        // Listing order, not sorted, and the same on a second scan.
+        const QStringList first = model.Pictures;
+        model.ScanSeries();
+        QCOMPARE(model.Pictures, first);
+    }
+
+    void NothingFromAnEarlierSeries()
+    {
+        QTemporaryDir one, two;
+        Touch(one.filePath(QStringLiteral("a.jpg")));
+        TPQDiashow model;
+        model.SeriesFolder = one.path();
+        model.ScanSeries();
+        QCOMPARE(model.Pictures.size(), 1);
+        model.SeriesFolder = two.path();
+        model.ScanSeries();
+        QVERIFY(model.Pictures.isEmpty());
+    }
+
+    void MissingOrUnlistableFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/vuridev");
+    }
+    void MissingOrUnlistableFolders()
+    {
+        QFETCH(QString, folder);
+        TPQDiashow model;
+        model.Pictures = QStringList({"old.jpg"});
+        model.SeriesFolder = folder;
+        model.ScanSeries();
+        QVERIFY(model.Pictures.isEmpty());
+    }
+
+    void FileInsteadOfFolder()
+    {
+        QTemporaryDir dir;
+        Touch(dir.filePath(QStringLiteral("a.jpg")));
+        TPQDiashow model;
+        model.SeriesFolder = dir.filePath(QStringLiteral("a.jpg"));
+        model.ScanSeries();
+        QVERIFY(model.Pictures.isEmpty());
+    }
+};
+
+VURIDEV_TEST(TestScanSeries)
+#include "TestScanSeries.moc"

@@ -1,0 +1,234 @@
+#include "Paths.h"
+#include "Settings.h"
+#include "TestRegistry.h"
+#include "UserStore.h"
+#include "pqDiashow.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Each case runs against its own program folder and its own per-user store,
+// and points the documents folder into a temp folder through user-dirs.dirs.
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *FProgram = nullptr;
+    QTemporaryDir *FDocuments = nullptr;
+    QString FKey;
+    int FRun = 0;
+
+    QString Program(const QString &name = QString()) const
+    {
+        return name.isEmpty() ? FProgram->path() : FProgram->filePath(name);
+    }
+    void WriteSettings(const QByteArray &content)
+    {
+        QFile file(Program(QStringLiteral("autorun.inf2")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    void StoreDirIndex(const QString &value)
+    {
+        QVERIFY(TUserStore(FKey).WriteString(QStringLiteral("Vuridev"), QStringLiteral("DirIndex"),
+                                             value));
+    }
+    TPQDiashow Load(int &choice)
+    {
+        TPQDiashow model;
+        LoadSettings(model, choice, Program(), FKey);
+        return model;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        FProgram = new QTemporaryDir;
+        FDocuments = new QTemporaryDir;
+        FKey = QStringLiteral("Software\\Brenk Software\\Vuridev Settings Test %1").arg(++FRun);
+        const QString config =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QDir().mkpath(config);
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(FDocuments->path()) + "\"\n");
+    }
+    void cleanup()
+    {
+        QFile::remove(TUserStore(FKey).FileName());
+        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                      QStringLiteral("/user-dirs.dirs"));
+        delete FProgram;
+        delete FDocuments;
+    }
+
+    void DefaultsWithBilderFolder()
+    {
+        QVERIFY(QDir(Program()).mkdir(QStringLiteral("Bilder")));
+        int choice = -5;
+        const TPQDiashow model = Load(choice);
+        QCOMPARE(model.PictureFolder, Program(QStringLiteral("Bilder")));
+        QCOMPARE(model.TransitionIndex, 6);
+        QCOMPARE(model.DisplaySeconds, 10);
+        QCOMPARE(model.ZoomFilter, 1);
+        QVERIFY(model.SoundFile.isEmpty());
+        QCOMPARE(choice, 0);
+    }
+
+    void NoBilderGivesProgramFolder()
+    {
+        int choice = 0;
+        const TPQDiashow model = Load(choice);
+        QCOMPARE(model.PictureFolder, Program());
+        QVERIFY(!model.PictureFolder.endsWith(QLatin1Char('/')));
+    }
+
+    void ValuesFromFile()
+    {
+        QTemporaryDir pictures;
+        WriteSettings("[Vuridev]\nBilderordner=" + QFile::encodeName(pictures.path()) +
+                      "\nBilduebergang=-1\nBilddauer=0x1E\nSounddatei=Musik.mid\nZoomfilter=0\n");
+        int choice = 0;
+        const TPQDiashow model = Load(choice);
+        QCOMPARE(model.PictureFolder, pictures.path());
+        QCOMPARE(model.TransitionIndex, -1);
+        QCOMPARE(model.DisplaySeconds, 30);
+        QCOMPARE(model.SoundFile, QStringLiteral("Musik.mid"));
+        QCOMPARE(model.ZoomFilter, 0);
+    }
+
+    void BadIntegersGiveDefaults()
+    {
+        WriteSettings("[Vuridev]\nBilduebergang=x\nBilddauer=abc\nZoomfilter=\n");
+        int choice = 0;
+        const TPQDiashow model = Load(choice);
+        QCOMPARE(model.TransitionIndex, 6);
+        QCOMPARE(model.DisplaySeconds, 10);
+        QCOMPARE(model.ZoomFilter, 1);
+    }
+
+    void ZeroSecondsKept()
+    {
+        WriteSettings("[Vuridev]\nBilddauer=0\n");
+        int choice = 0;
+        QCOMPARE(Load(choice).DisplaySeconds, 0);
+    }
+
+    void KeyWords()
+    {
+        QVERIFY(QDir(FDocuments->path()).mkdir(QStringLiteral("Eigene Bilder")));
+        QVERIFY(QDir(Program()).mkdir(QStringLiteral("Bilder")));
+        int choice = 0;
+        WriteSettings("[Vuridev]\nBilderordner=Eigene Bilder\n");
+        QCOMPARE(Load(choice).PictureFolder, FDocuments->filePath(QStringLiteral("Eigene Bilder")));
+        QCOMPARE(choice, 0);
+        WriteSettings("[Vuridev]\nBilderordner=Programmordner\\Bilder\n");
+        QCOMPARE(Load(choice).PictureFolder, Program(QStringLiteral("Bilder")));
+        QCOMPARE(choice, 0);
+    }
+
+    void KeyWordInOtherCaseIsAPath()
+    {
+        // "eigene bilder" is a relative folder path; it does not exist in the
+        // current folder, so the fallback to Bilder beside the program applies.
+        QVERIFY(QDir(FDocuments->path()).mkdir(QStringLiteral("Eigene Bilder")));
+        QVERIFY(QDir(Program()).mkdir(QStringLiteral("Bilder")));
+        WriteSettings("[Vuridev]\nBilderordner=eigene bilder\n");
+        int choice = 0;
+        QCOMPARE(Load(choice).PictureFolder, Program(QStringLiteral("Bilder")));
+    }
+
+    void StoredChoiceOverridesFile()
+    {
+        QTemporaryDir pictures;
+        QVERIFY(QDir(FDocuments->path()).mkdir(QStringLiteral("Eigene Bilder")));
+        WriteSettings("[Vuridev]\nBilderordner=" + QFile::encodeName(pictures.path()) + "\n");
+        StoreDirIndex(QStringLiteral("1"));
+        int choice = 0;
+        QCOMPARE(Load(choice).PictureFolder, FDocuments->filePath(QStringLiteral("Eigene Bilder")));
+        QCOMPARE(choice, 1);
+    }
+
+    void StoredChoiceWithMissingFolderFallsBack()
+    {
+        QTemporaryDir pictures;
+        WriteSettings("[Vuridev]\nBilderordner=" + QFile::encodeName(pictures.path()) + "\n");
+        StoreDirIndex(QStringLiteral("1"));
+        int choice = 0;
+        QCOMPARE(Load(choice).PictureFolder, Program());
+        QCOMPARE(choice, 1);
+        QVERIFY(QDir(Program()).mkdir(QStringLiteral("Bilder")));
+        QCOMPARE(Load(choice).PictureFolder, Program(QStringLiteral("Bilder")));
+        QCOMPARE(choice, 1);
+    }
+
+    void ProgramFolderChoice()
+    {
+        QTemporaryDir pictures;
+        QVERIFY(QDir(Program()).mkdir(QStringLiteral("Bilder")));
+        WriteSettings("[Vuridev]\nBilderordner=" + QFile::encodeName(pictures.path()) + "\n");
+        StoreDirIndex(QStringLiteral("2"));
+        int choice = 0;
+        QCOMPARE(Load(choice).PictureFolder, Program(QStringLiteral("Bilder")));
+        QCOMPARE(choice, 2);
+    }
+
+    void ChoiceOutsideRangeActsLikeZeroAndIsKept()
+    {
+        QTemporaryDir pictures;
+        WriteSettings("[Vuridev]\nBilderordner=" + QFile::encodeName(pictures.path()) + "\n");
+        StoreDirIndex(QStringLiteral("7"));
+        int choice = 0;
+        QCOMPARE(Load(choice).PictureFolder, pictures.path());
+        QCOMPARE(choice, 7);
+        QVERIFY(SaveFolderChoice(choice, FKey));
+        QCOMPARE(TUserStore(FKey).ReadString(QStringLiteral("Vuridev"), QStringLiteral("DirIndex")),
+                 QStringLiteral("7"));
+    }
+
+    void StoredChoiceThatIsNoNumber()
+    {
+        StoreDirIndex(QStringLiteral("zwei"));
+        QCOMPARE(ReadFolderChoice(FKey), 0);
+    }
+
+    void SaveWritesDecimalText()
+    {
+        QVERIFY(SaveFolderChoice(2, FKey));
+        QFile file(TUserStore(FKey).FileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY2(content.contains("[Vuridev]") && content.contains("DirIndex=2"),
+                 content.constData());
+        QCOMPARE(ReadFolderChoice(FKey), 2);
+    }
+
+    void SettingsFileUntouchedAndReadOnlyFolderWorks()
+    {
+        QVERIFY(QDir(Program()).mkdir(QStringLiteral("Bilder")));
+        const QByteArray content = "[Vuridev]\nBilddauer=3\n";
+        WriteSettings(content);
+        QFile::setPermissions(Program(QStringLiteral("autorun.inf2")), QFileDevice::ReadOwner);
+        QFile::setPermissions(Program(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QDateTime before = QFileInfo(Program(QStringLiteral("autorun.inf2"))).lastModified();
+        int choice = 0;
+        QCOMPARE(Load(choice).DisplaySeconds, 3);
+        QVERIFY(SaveFolderChoice(choice, FKey));
+        QFile::setPermissions(Program(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner);
+        QFile file(Program(QStringLiteral("autorun.inf2")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+        QCOMPARE(QFileInfo(file).lastModified(), before);
+        QStringList entries = QDir(Program()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        entries.sort();
+        QCOMPARE(entries, QStringList({"Bilder", "autorun.inf2"}));
+    }
+};
+
+VURIDEV_TEST(TestSettings)
+#include "TestSettings.moc"

@@ -1,0 +1,1 @@
+# Reader and codec tests; added to test_view.

@@ -1,0 +1,1 @@
+# Transition engine and effect tests; added to test_view.
