@@ -14,8 +14,8 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
 
 # Tests run without a display, with private configuration and runtime folders
-# (so the user's own stored settings are never touched) and with sound going
-# to a fake sink.
+# (so the user's own stored settings are never touched); the sound tests route
+# their audio to a sink of their own.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/config" "$scratch/runtime" "$scratch/data" "$scratch/cache"
@@ -25,7 +25,6 @@ export XDG_CONFIG_HOME="$scratch/config"
 export XDG_RUNTIME_DIR="$scratch/runtime"
 export XDG_DATA_HOME="$scratch/data"
 export XDG_CACHE_HOME="$scratch/cache"
-export GST_AUDIO_SINK=fakesink
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

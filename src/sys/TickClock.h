@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// Milliseconds from a steady clock as a 32-bit number that wraps, like the
+// system tick count. Tests replace the source with SetTickSource.
+std::uint32_t GetTickCount();
+void SetTickSource(std::function<std::uint32_t()> source);
