@@ -11,7 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <chrono>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,15 +104,16 @@ void BM_IsPictureFile(benchmark::State &state)
                              "bild%1.jpg.txt", "README%1", "x%1.pdf", "Foto %1.Png"};
     for (int i = 0; i < 1'000'000; ++i)
         names.push_back(QString::fromLatin1(samples[i % 8]).arg(i));
+    double ns = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         int hits = 0;
         for (const QString &name : names)
             hits += IsPictureFile(name) ? 1 : 0;
         benchmark::DoNotOptimize(hits);
+        ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     }
-    state.counters["ns_per_name"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns_per_name"] = state.counters["ns_per_name"] * 1e9;
+    state.counters["ns_per_name"] = ns / static_cast<double>(state.iterations()) / static_cast<double>(names.size());
 }
 
 } // namespace
