@@ -1,0 +1,1 @@
+# Desktop shortcut creation; added to vuridev_sys.

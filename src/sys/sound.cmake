@@ -1,0 +1,1 @@
+# Wave sound and the media channel; added to vuridev_sys.

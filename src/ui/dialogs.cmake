@@ -1,0 +1,1 @@
+# Options, help and program information dialogs; added to vuridev_ui.

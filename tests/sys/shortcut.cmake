@@ -1,0 +1,1 @@
+# Shortcut tests; added to test_sys.

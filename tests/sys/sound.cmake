@@ -1,0 +1,1 @@
+# Sound tests; added to test_sys.

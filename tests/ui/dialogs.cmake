@@ -1,0 +1,1 @@
+# Dialog tests; added to test_ui.
