@@ -1,11 +1,9 @@
 #include "pqDiashow.h"
 
+#include "FolderListing.h"
 #include "PictureFormats.h"
 
 #include <QFile>
-
-#include <cstring>
-#include <dirent.h>
 
 TPQDiashow *PQDiashow = nullptr;
 int FolderChoice = 0;
@@ -13,18 +11,13 @@ int FolderChoice = 0;
 void TPQDiashow::ScanSeries()
 {
     Pictures.clear();
-    if (SeriesFolder.isEmpty())
-        return;
-    DIR *dir = ::opendir(QFile::encodeName(SeriesFolder).constData());
-    if (!dir)
-        return;
+    TFolderListing listing(SeriesFolder);
     // The test works on the raw name, so only the names that are kept are
-    // converted; no entry is looked at beyond its name.
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::size_t length = std::strlen(entry->d_name);
-        if (IsPictureFileName(entry->d_name, length))
+    // converted; whether an entry is a file or a folder does not matter.
+    TFolderEntry entry;
+    while (listing.Next(entry)) {
+        if (IsPictureFileName(entry.Name, entry.Length))
             Pictures.append(
-                QFile::decodeName(QByteArray(entry->d_name, static_cast<qsizetype>(length))));
+                QFile::decodeName(QByteArray(entry.Name, static_cast<qsizetype>(entry.Length))));
     }
-    ::closedir(dir);
 }
