@@ -1,0 +1,36 @@
+#include "SeriesFolders.h"
+
+#include "FolderListing.h"
+
+#include <QCollator>
+#include <QFile>
+#include <algorithm>
+#include <vector>
+
+QStringList ListSubfolders(const QString &folder)
+{
+    QStringList names;
+    TFolderListing listing(folder);
+    TFolderEntry entry;
+    while (listing.Next(entry)) {
+        if (entry.Name[0] == '.' || !listing.IsFolder(entry))
+            continue;
+        names.append(
+            QFile::decodeName(QByteArray(entry.Name, static_cast<qsizetype>(entry.Length))));
+    }
+    // Sort keys turn each locale comparison into a byte comparison, which
+    // matters for picture folders with thousands of series.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(static_cast<std::size_t>(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        keys.emplace_back(collator.sortKey(names[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const auto &key : keys)
+        sorted.append(names[key.second]);
+    return sorted;
+}

@@ -1,0 +1,46 @@
+#include "SeriesFolders.h"
+#include "TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSeriesFolders : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void FoldersOnlySortedWithoutCase()
+    {
+        QTemporaryDir dir;
+        QDir root(dir.path());
+        for (const char *name :
+             {"urlaub", "Alpen", "zoo", "Ärmelkanal", "Berge", ".versteckt", "2019"})
+            QVERIFY(root.mkdir(QString::fromUtf8(name)));
+        QFile file(dir.filePath(QStringLiteral("Bild.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("Berge")),
+                            dir.filePath(QStringLiteral("Link zu Bergen"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("Bild.jpg")),
+                            dir.filePath(QStringLiteral("Link zu Bild"))));
+
+        // A German user: case is ignored, and the umlaut sorts with its base
+        // letter, not after "z" as a plain code comparison would.
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const QStringList names = ListSubfolders(dir.path());
+        QLocale::setDefault(previous);
+        QCOMPARE(names, QStringList({"2019", "Alpen", QString::fromUtf8("Ärmelkanal"), "Berge",
+                                     "Link zu Bergen", "urlaub", "zoo"}));
+    }
+
+    void UnlistableFolderHasNone()
+    {
+        QVERIFY(ListSubfolders(QString()).isEmpty());
+        QVERIFY(ListSubfolders(QStringLiteral("/nonexistent/vuridev")).isEmpty());
+    }
+};
+
+VURIDEV_TEST(TestSeriesFolders)
+#include "TestSeriesFolders.moc"
