@@ -1,0 +1,379 @@
+#include "Effects.h"
+
+#include "AreaScale.h"
+#include "Drawing.h"
+#include "RandomInt.h"
+#include "RowKernels.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+int Nearest(double value)
+{
+    // The default rounding mode rounds halves to the even neighbour.
+    return static_cast<int>(std::nearbyint(value));
+}
+
+namespace {
+
+using TRule = void (*)(const TEffectFrame &, int, int &);
+
+std::size_t RowBytes(const TEffectFrame &f)
+{
+    return static_cast<std::size_t>(f.Width) * 3;
+}
+
+// (a * b) >> 10 for the non-negative products of the rules.
+int Shift10(std::int64_t a, std::int64_t b)
+{
+    return static_cast<int>((a * b) >> 10);
+}
+
+void StartCopy(const TEffectFrame &f)
+{
+    for (int row = 0; row < f.Height; ++row)
+        std::memcpy(f.FrameRows[row], f.StartRows[row], RowBytes(f));
+}
+
+// --- Blends ---------------------------------------------------------------
+
+// One row of the background colour, so that a fade is a blend of two rows.
+std::vector<std::uint8_t> BackgroundRow(const TEffectFrame &f)
+{
+    std::vector<std::uint8_t> row(RowBytes(f));
+    for (std::size_t i = 0; i < row.size(); i += 3) {
+        row[i] = static_cast<std::uint8_t>(f.Background & 0xFF);
+        row[i + 1] = static_cast<std::uint8_t>((f.Background >> 8) & 0xFF);
+        row[i + 2] = static_cast<std::uint8_t>((f.Background >> 16) & 0xFF);
+    }
+    return row;
+}
+
+void CrossDissolve(const TEffectFrame &f, int s, int &)
+{
+    for (int row = 0; row < f.Height; ++row)
+        BlendRow(f.StartRows[row], f.TargetRows[row], f.FrameRows[row], RowBytes(f), s);
+}
+
+void FadeOutAt(const TEffectFrame &f, int s)
+{
+    const std::vector<std::uint8_t> background = BackgroundRow(f);
+    for (int row = 0; row < f.Height; ++row)
+        BlendRow(f.StartRows[row], background.data(), f.FrameRows[row], RowBytes(f), s);
+}
+
+void FadeInAt(const TEffectFrame &f, int s)
+{
+    const std::vector<std::uint8_t> background = BackgroundRow(f);
+    for (int row = 0; row < f.Height; ++row)
+        BlendRow(background.data(), f.TargetRows[row], f.FrameRows[row], RowBytes(f), s);
+}
+
+void FadeOut(const TEffectFrame &f, int s, int &)
+{
+    FadeOutAt(f, s);
+}
+
+void FadeIn(const TEffectFrame &f, int s, int &)
+{
+    FadeInAt(f, s);
+}
+
+void FadeOutIn(const TEffectFrame &f, int s, int &)
+{
+    if (s < 512)
+        FadeOutAt(f, 2 * s);
+    else
+        FadeInAt(f, 2 * s - 1024);
+}
+
+// --- Wipes ----------------------------------------------------------------
+
+void LeftRight(const TEffectFrame &f, int s, bool redLine)
+{
+    if (s == 0)
+        StartCopy(f);
+    const int c = Shift10(s, f.Width);
+    CopyRect(f.TargetRows, f.FrameRows, f.Width, f.Height, 0, 0, c, f.Height);
+    if (redLine)
+        VerticalRedLine(f.FrameRows, f.Width, f.Height, c);
+}
+
+void RightLeft(const TEffectFrame &f, int s, bool redLine)
+{
+    if (s == 0)
+        StartCopy(f);
+    const int x = Nearest(double(1024 - s) * f.Width / 1024.0);
+    const int w = Nearest(double(s) * f.Width / 1024.0);
+    CopyRect(f.TargetRows, f.FrameRows, f.Width, f.Height, x, 0, w, f.Height);
+    if (redLine)
+        VerticalRedLine(f.FrameRows, f.Width, f.Height, x);
+}
+
+void UpDown(const TEffectFrame &f, int s, bool redLine)
+{
+    if (s == 0)
+        StartCopy(f);
+    const int h = Nearest(double(s) * f.Height / 1024.0);
+    CopyRect(f.TargetRows, f.FrameRows, f.Width, f.Height, 0, 0, f.Width, h);
+    if (redLine)
+        HorizontalRedLine(f.FrameRows, f.Width, f.Height, h);
+}
+
+void DownUp(const TEffectFrame &f, int s, bool redLine)
+{
+    if (s == 0)
+        StartCopy(f);
+    const int y = Nearest(double(1024 - s) * f.Height / 1024.0);
+    const int h = Nearest(double(s) * f.Height / 1024.0);
+    CopyRect(f.TargetRows, f.FrameRows, f.Width, f.Height, 0, y, f.Width, h);
+    if (redLine)
+        HorizontalRedLine(f.FrameRows, f.Width, f.Height, y);
+}
+
+void LeftRight1(const TEffectFrame &f, int s, int &)
+{
+    LeftRight(f, s, false);
+}
+void LeftRight2(const TEffectFrame &f, int s, int &)
+{
+    LeftRight(f, s, true);
+}
+void RightLeft1(const TEffectFrame &f, int s, int &)
+{
+    RightLeft(f, s, false);
+}
+void RightLeft2(const TEffectFrame &f, int s, int &)
+{
+    RightLeft(f, s, true);
+}
+void UpDown1(const TEffectFrame &f, int s, int &)
+{
+    UpDown(f, s, false);
+}
+void UpDown2(const TEffectFrame &f, int s, int &)
+{
+    UpDown(f, s, true);
+}
+void DownUp1(const TEffectFrame &f, int s, int &)
+{
+    DownUp(f, s, false);
+}
+void DownUp2(const TEffectFrame &f, int s, int &)
+{
+    DownUp(f, s, true);
+}
+
+// --- Slide-ins ------------------------------------------------------------
+
+// signX, signY: -1 when the target comes from the left or the top.
+void SlideIn(const TEffectFrame &f, int s, int signX, int signY)
+{
+    if (s == 0)
+        StartCopy(f);
+    const int dx = Shift10(1024 - s, f.Width);
+    const int dy = Shift10(1024 - s, f.Height);
+    PlaceImage(f.TargetRows, f.FrameRows, f.Width, f.Height, signX * dx, signY * dy);
+}
+
+void FromUpLeft(const TEffectFrame &f, int s, int &)
+{
+    SlideIn(f, s, -1, -1);
+}
+void FromUpRight(const TEffectFrame &f, int s, int &)
+{
+    SlideIn(f, s, 1, -1);
+}
+void FromBottomLeft(const TEffectFrame &f, int s, int &)
+{
+    SlideIn(f, s, -1, 1);
+}
+void FromBottomRight(const TEffectFrame &f, int s, int &)
+{
+    SlideIn(f, s, 1, 1);
+}
+
+// --- Moves ----------------------------------------------------------------
+
+// Each frame row is two runs: columns 0 to c - 1 from `left` starting at
+// column leftFrom, columns c to W - 1 from `right` starting at rightFrom.
+void MoveColumns(const TEffectFrame &f, int c, const std::uint8_t *const *left, int leftFrom,
+                 const std::uint8_t *const *right, int rightFrom)
+{
+    const std::size_t leftBytes = static_cast<std::size_t>(c) * 3;
+    const std::size_t rightBytes = RowBytes(f) - leftBytes;
+    for (int row = 0; row < f.Height; ++row) {
+        std::uint8_t *out = f.FrameRows[row];
+        std::memcpy(out, left[row] + static_cast<std::size_t>(leftFrom) * 3, leftBytes);
+        std::memcpy(out + leftBytes, right[row] + static_cast<std::size_t>(rightFrom) * 3,
+                    rightBytes);
+    }
+}
+
+// Frame rows 0 to c - 1 from `top` starting at row topFrom, rows c to H - 1
+// from `bottom` starting at bottomFrom.
+void MoveRows(const TEffectFrame &f, int c, const std::uint8_t *const *top, int topFrom,
+              const std::uint8_t *const *bottom, int bottomFrom)
+{
+    for (int row = 0; row < c; ++row)
+        std::memcpy(f.FrameRows[row], top[topFrom + row], RowBytes(f));
+    for (int row = c; row < f.Height; ++row)
+        std::memcpy(f.FrameRows[row], bottom[bottomFrom + row - c], RowBytes(f));
+}
+
+void MoveLeftRight1(const TEffectFrame &f, int s, int &)
+{
+    const int c = Shift10(s, f.Width);
+    MoveColumns(f, c, f.TargetRows, f.Width - c, f.StartRows, 0);
+}
+void MoveLeftRight2(const TEffectFrame &f, int s, int &)
+{
+    const int c = Shift10(s, f.Width);
+    MoveColumns(f, c, f.TargetRows, 0, f.StartRows, 0);
+}
+void MoveRightLeft1(const TEffectFrame &f, int s, int &)
+{
+    const int c = Shift10(1024 - s, f.Width);
+    MoveColumns(f, c, f.StartRows, f.Width - c, f.TargetRows, 0);
+}
+void MoveRightLeft2(const TEffectFrame &f, int s, int &)
+{
+    const int c = Shift10(1024 - s, f.Width);
+    MoveColumns(f, c, f.StartRows, 0, f.TargetRows, 0);
+}
+void MoveUpDown1(const TEffectFrame &f, int s, int &)
+{
+    const int c = Shift10(s, f.Height);
+    MoveRows(f, c, f.TargetRows, f.Height - c, f.StartRows, 0);
+}
+void MoveUpDown2(const TEffectFrame &f, int s, int &)
+{
+    const int c = Shift10(s, f.Height);
+    MoveRows(f, c, f.TargetRows, 0, f.StartRows, 0);
+}
+void MoveDownUp1(const TEffectFrame &f, int s, int &)
+{
+    const int c = Shift10(1024 - s, f.Height);
+    MoveRows(f, c, f.StartRows, f.Height - c, f.TargetRows, 0);
+}
+void MoveDownUp2(const TEffectFrame &f, int s, int &)
+{
+    // Rows c to H - 1 keep their place in the target.
+    const int c = Shift10(1024 - s, f.Height);
+    MoveRows(f, c, f.StartRows, f.Height - c, f.TargetRows, c);
+}
+
+// --- Random pieces --------------------------------------------------------
+
+// How many pieces should be out by step s: grows with the square of the
+// progress. count * s is an integer product (64-bit, so no size overflows).
+int RandomTotal(std::int64_t count, int s)
+{
+    return Nearest(double(count * s) * (double(s) / 180.0) / 1024.0);
+}
+
+void RandomPoints(const TEffectFrame &f, int s, int &randomDone)
+{
+    if (s == 0) {
+        StartCopy(f);
+        return;
+    }
+    const int total = RandomTotal(f.Width, s);
+    const int fresh = total - randomDone;
+    randomDone = total;
+    for (int row = 0; row < f.Height; ++row) {
+        const std::uint8_t *from = f.TargetRows[row];
+        std::uint8_t *to = f.FrameRows[row];
+        for (int i = 0; i < fresh; ++i) {
+            const std::size_t x = static_cast<std::size_t>(RandomInt(f.Width)) * 3;
+            to[x] = from[x];
+            to[x + 1] = from[x + 1];
+            to[x + 2] = from[x + 2];
+        }
+    }
+}
+
+void RandomBoxes(const TEffectFrame &f, int s, int &randomDone)
+{
+    if (s == 0) {
+        StartCopy(f);
+        return;
+    }
+    const std::int64_t cells = (std::int64_t(f.Width) * f.Height) / 64;
+    const int total = RandomTotal(cells, s);
+    const int fresh = total - randomDone;
+    randomDone = total;
+    for (int i = 0; i < fresh; ++i) {
+        const int x = RandomInt(f.Width) & ~7;
+        const int y = RandomInt(f.Height) & ~7;
+        CopyRect(f.TargetRows, f.FrameRows, f.Width, f.Height, x, y, 8, 8);
+    }
+}
+
+// --- Centre effects -------------------------------------------------------
+
+struct TCentreRect
+{
+    int X, Y, W, H;
+};
+
+// The rectangle at progress p (0 to 1024) around the centre.
+TCentreRect CentreRect(const TEffectFrame &f, int p)
+{
+    const int hw = f.Width / 2, hh = f.Height / 2;
+    return {hw - Shift10(p, hw), hh - Shift10(p, hh), Shift10(p, f.Width), Shift10(p, f.Height)};
+}
+
+void Center1(const TEffectFrame &f, int s, int &)
+{
+    if (s == 0)
+        StartCopy(f);
+    const TCentreRect r = CentreRect(f, s);
+    CopyRect(f.TargetRows, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W, r.H);
+}
+
+// A target copy that the start rectangle then covers: only the target outside
+// the rectangle is copied, which leaves the same bytes.
+void Center2(const TEffectFrame &f, int s, int &)
+{
+    const TCentreRect r = CentreRect(f, 1024 - s);
+    CopyOutsideRect(f.TargetRows, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W, r.H);
+    CopyRect(f.StartRows, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W, r.H);
+}
+
+void CenterZoom1(const TEffectFrame &f, int s, int &)
+{
+    if (s == 0)
+        StartCopy(f);
+    const TCentreRect r = CentreRect(f, s);
+    ScaleRect(f.TargetRows, 0, 0, f.Width, f.Height, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W,
+              r.H);
+}
+
+void CenterZoom2(const TEffectFrame &f, int s, int &)
+{
+    // As in Center2, the target copy skips what the scaled start then covers.
+    const TCentreRect r = CentreRect(f, 1024 - s);
+    CopyOutsideRect(f.TargetRows, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W, r.H);
+    ScaleRect(f.StartRows, 0, 0, f.Width, f.Height, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W,
+              r.H);
+}
+
+constexpr TRule Rules[CatalogueEffectCount] = {
+    CrossDissolve,  FadeOut,        FadeIn,         FadeOutIn,       LeftRight1,     LeftRight2,
+    RightLeft1,     RightLeft2,     UpDown1,        UpDown2,         DownUp1,        DownUp2,
+    FromUpLeft,     FromUpRight,    FromBottomLeft, FromBottomRight, MoveLeftRight1, MoveLeftRight2,
+    MoveRightLeft1, MoveRightLeft2, MoveUpDown1,    MoveUpDown2,     MoveDownUp1,    MoveDownUp2,
+    RandomPoints,   RandomBoxes,    Center1,        Center2,         CenterZoom1,    CenterZoom2,
+};
+
+} // namespace
+
+void DrawCatalogueEffect(TTransitionType effect, const TEffectFrame &frame, int step,
+                         int &randomDone)
+{
+    if (effect < 1 || effect > CatalogueEffectCount || frame.Width <= 0 || frame.Height <= 0)
+        return;
+    Rules[effect - 1](frame, step, randomDone);
+}
