@@ -102,8 +102,13 @@ TDecoder DecoderForFormat(const char *formatName)
         TDecoder Decoder;
     };
     static constexpr TEntry entries[] = {
-        {"JPEG", DecodeJpeg}, {"BMP", DecodeBmp}, {"ICO", DecodeIco}, {"CUR", DecodeCur},
-        {"PNG", DecodePng},   {"TGA", DecodeTga}, {"PXM", DecodePnm}, {"WBMP", DecodeWbmp},
+        {"TIFF", DecodeTiff},   {"GIF", DecodeGif}, {"JPEG", DecodeJpeg},
+        {"PCX", DecodePcx},     {"BMP", DecodeBmp}, {"ICO", DecodeIco},
+        {"CUR", DecodeCur},     {"PNG", DecodePng}, {"DICOM", DecodeDicom},
+        {"WMF", DecodeWmf},     {"TGA", DecodeTga}, {"PXM", DecodePnm},
+        {"WBMP", DecodeWbmp},   {"JP2", DecodeJp2}, {"J2K", DecodeJ2k},
+        {"DCX", DecodeDcx},     {"PSD", DecodePsd}, {"Camera RAW", DecodeCameraRaw},
+        {"HDP", DecodeHdPhoto},
     };
     for (const TEntry &entry : entries)
         if (std::strcmp(entry.Name, formatName) == 0)

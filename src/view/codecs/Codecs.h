@@ -50,7 +50,6 @@ bool DecodeBmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
 bool DecodeIco(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeCur(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodePnm(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
-bool DecodeTga(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeWbmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 
 // MagickCore, each with its coder named explicitly.
@@ -59,6 +58,9 @@ bool DecodeDcx(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
 bool DecodePsd(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeDicom(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeWmf(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+// Qt's TGA handler reads only files with the TrueVision 2.0 footer, which
+// most TGA files lack; MagickCore reads them all.
+bool DecodeTga(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeFax(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 
 // The decoder of a format-table entry (by its name), or nullptr for entries

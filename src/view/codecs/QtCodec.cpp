@@ -11,8 +11,34 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace {
+
+// Qt's handlers report some damage through qWarning, which would reach
+// stderr. While a decode runs on a thread, its messages are dropped; all
+// others go on to the handler that was installed before.
+thread_local int DecodesRunning = 0;
+QtMessageHandler PreviousHandler = nullptr;
+
+void FilterMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (DecodesRunning > 0 && type != QtFatalMsg)
+        return;
+    if (PreviousHandler)
+        PreviousHandler(type, context, message);
+}
+
+struct TQuietDecode
+{
+    TQuietDecode()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { PreviousHandler = qInstallMessageHandler(FilterMessages); });
+        ++DecodesRunning;
+    }
+    ~TQuietDecode() { --DecodesRunning; }
+};
 
 // Icons hold few pictures; a file that claims more is damaged or hostile.
 constexpr int MaxIconPictures = 64;
@@ -55,6 +81,7 @@ bool DecodeWithQt(const TCodecInput &input, const char *qtFormat, const char *co
         result.Error = CodecError(codec, QStringLiteral("the file is too large"));
         return false;
     }
+    const TQuietDecode quiet;
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(input.Data),
                                                      static_cast<qsizetype>(input.Size));
     QBuffer buffer;
@@ -116,11 +143,6 @@ bool DecodeCur(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
 bool DecodePnm(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
 {
     return DecodeWithQt(input, "ppm", "PNM", false, picture, result);
-}
-
-bool DecodeTga(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
-{
-    return DecodeWithQt(input, "tga", "TGA", false, picture, result);
 }
 
 bool DecodeWbmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)

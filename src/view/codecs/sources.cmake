@@ -3,8 +3,16 @@ target_sources(vuridev_view PRIVATE
   PictureReader.cpp PictureReader.h
   codecs/Codecs.h
   codecs/CodecSupport.cpp
+  codecs/GifCodec.cpp
+  codecs/HdPhotoCodec.cpp
+  codecs/Jpeg2000Codec.cpp
   codecs/JpegCodec.cpp
+  codecs/MagickCodec.cpp
   codecs/PngCodec.cpp
   codecs/QtCodec.cpp
+  codecs/RawCodec.cpp
+  codecs/TiffCodec.cpp
 )
-target_link_libraries(vuridev_view PRIVATE JPEG::JPEG PNG::PNG ZLIB::ZLIB)
+target_link_libraries(vuridev_view PRIVATE
+  JPEG::JPEG PNG::PNG ZLIB::ZLIB TIFF::TIFF GIF::GIF
+  PkgConfig::OPENJPEG PkgConfig::LIBRAW PkgConfig::JXR PkgConfig::MAGICKCORE)
