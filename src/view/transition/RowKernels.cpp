@@ -54,9 +54,15 @@ bool BlendEnds(const std::uint8_t *start, const std::uint8_t *target, std::uint8
 using TBlendRow = void (*)(const std::uint8_t *, const std::uint8_t *, std::uint8_t *, std::size_t,
                            int);
 
-TBlendRow ChooseBlendRow()
+TBlendRow ChooseBlendRow(bool allowAvx2)
 {
-    return HasAvx2Blend() ? BlendRowAvx2 : BlendRowPortable;
+    return allowAvx2 && HasAvx2Blend() ? BlendRowAvx2 : BlendRowPortable;
+}
+
+TBlendRow &ChosenBlendRow()
+{
+    static TBlendRow chosen = ChooseBlendRow(true);
+    return chosen;
 }
 
 } // namespace
@@ -147,6 +153,10 @@ bool HasAvx2Blend()
 void BlendRow(const std::uint8_t *start, const std::uint8_t *target, std::uint8_t *frame,
               std::size_t bytes, int weight)
 {
-    static const TBlendRow Chosen = ChooseBlendRow();
-    Chosen(start, target, frame, bytes, weight);
+    ChosenBlendRow()(start, target, frame, bytes, weight);
+}
+
+void AllowAvx2Blend(bool allowed)
+{
+    ChosenBlendRow() = ChooseBlendRow(allowed);
 }

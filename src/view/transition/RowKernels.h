@@ -21,3 +21,6 @@ void BlendRowPortable(const std::uint8_t *start, const std::uint8_t *target, std
 void BlendRowAvx2(const std::uint8_t *start, const std::uint8_t *target, std::uint8_t *frame,
                   std::size_t bytes, int weight);
 bool HasAvx2Blend();
+// Lets BlendRow use the AVX2 form when the processor has it (the default), or
+// keeps it on the portable form, for measuring both on one machine.
+void AllowAvx2Blend(bool allowed);

@@ -1,0 +1,487 @@
+#include "AreaScale.h"
+#include "Bitmap24.h"
+#include "Effects.h"
+#include "RandomInt.h"
+#include "TestRegistry.h"
+
+#include <QTest>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Start, target and frame of one run with their row tables.
+struct TImages
+{
+    TBitmap24 Start, Target, Frame;
+    std::vector<std::uint8_t *> StartRows, TargetRows, FrameRows;
+    TEffectFrame Effect;
+    int RandomDone = 0;
+
+    TImages(int width, int height, std::uint32_t startColour = 0x102030,
+            std::uint32_t targetColour = 0xA0B0C0, std::uint32_t background = 0)
+        : Start(width, height), Target(width, height), Frame(width, height)
+    {
+        Start.Fill(startColour);
+        Target.Fill(targetColour);
+        Frame.Fill(0x5A5A5A); // what a fresh bitmap may hold; no rule may leave it
+        for (int row = 0; row < height; ++row) {
+            StartRows.push_back(Start.Row(row));
+            TargetRows.push_back(Target.Row(row));
+            FrameRows.push_back(Frame.Row(row));
+        }
+        Effect.StartRows = StartRows.data();
+        Effect.TargetRows = TargetRows.data();
+        Effect.FrameRows = FrameRows.data();
+        Effect.Width = width;
+        Effect.Height = height;
+        Effect.Background = background;
+    }
+    void Draw(TTransitionType effect, int step)
+    {
+        DrawCatalogueEffect(effect, Effect, step, RandomDone);
+    }
+    // Fills start and target with distinct detail in every pixel.
+    void Pattern()
+    {
+        std::mt19937 random(7);
+        for (int row = 0; row < Start.Height(); ++row)
+            for (int i = 0; i < Start.Width() * 3; ++i) {
+                Start.Row(row)[i] = static_cast<std::uint8_t>(random() & 0x7F);
+                Target.Row(row)[i] = static_cast<std::uint8_t>(0x80 | (random() & 0x7F));
+            }
+    }
+};
+
+std::uint32_t Pixel(const TBitmap24 &b, int x, int y)
+{
+    const std::uint8_t *p = b.Row(y) + 3 * x;
+    return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
+bool SamePixel(const TBitmap24 &a, const TBitmap24 &b, int x, int y)
+{
+    return std::memcmp(a.Row(y) + 3 * x, b.Row(y) + 3 * x, 3) == 0;
+}
+
+// Columns [from, to) of every row of `frame` equal the same pixels of `image`.
+bool ColumnsFrom(const TBitmap24 &frame, const TBitmap24 &image, int from, int to, int shift = 0)
+{
+    for (int y = 0; y < frame.Height(); ++y)
+        for (int x = from; x < to; ++x)
+            if (std::memcmp(frame.Row(y) + 3 * x, image.Row(y) + 3 * (x + shift), 3) != 0)
+                return false;
+    return true;
+}
+
+bool RowsFrom(const TBitmap24 &frame, const TBitmap24 &image, int from, int to, int shift = 0)
+{
+    for (int y = from; y < to; ++y)
+        if (std::memcmp(frame.Row(y), image.Row(y + shift), std::size_t(frame.Width()) * 3) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestEffects : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void RandomIntFirstDrawsFromSeedZero()
+    {
+        SetRandomSeed(0);
+        QCOMPARE(RandomInt(29), 0);
+        QCOMPARE(RandomInt(29), 0);
+        QCOMPARE(RandomInt(29), 24);
+        // The formula, continued, for a wide range.
+        std::uint32_t seed = RandomSeed();
+        for (int i = 0; i < 1000; ++i) {
+            seed = seed * 134775813u + 1u;
+            QCOMPARE(RandomInt(100000), int((std::uint64_t(seed) * 100000u) >> 32));
+        }
+        QCOMPARE(RandomInt(0), 0);
+        QCOMPARE(RandomInt(1), 0);
+    }
+
+    void NearestRoundsHalvesToEven_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("rounded");
+        QTest::newRow("1.5") << 1.5 << 2;
+        QTest::newRow("2.5") << 2.5 << 2;
+        QTest::newRow("500.5") << 500.5 << 500;
+        QTest::newRow("2.4999") << 2.4999 << 2;
+        QTest::newRow("-1.5") << -1.5 << -2;
+    }
+    void NearestRoundsHalvesToEven()
+    {
+        QFETCH(double, value);
+        QFETCH(int, rounded);
+        QCOMPARE(Nearest(value), rounded);
+    }
+
+    // At step 0 every rule shows the start image, except the fade-in (the
+    // background) and the two wipes whose red line starts at column or row 0.
+    void StepZeroShowsTheStart_data()
+    {
+        QTest::addColumn<int>("effect");
+        for (int effect = 1; effect <= CatalogueEffectCount; ++effect)
+            QTest::addRow("%d", effect) << effect;
+    }
+    void StepZeroShowsTheStart()
+    {
+        QFETCH(int, effect);
+        TImages images(19, 13, 0, 0, 0x123456);
+        images.Pattern();
+        SetRandomSeed(0);
+        images.Draw(static_cast<TTransitionType>(effect), 0);
+        TBitmap24 expected = images.Start;
+        if (effect == ttFadeIn)
+            expected.Fill(0x123456);
+        for (int i = 0; effect == ttLeftRight2 && i < 13; ++i)
+            std::memcpy(expected.Row(i), "\x00\x00\xFF", 3);
+        if (effect == ttUpDown2)
+            for (int i = 0; i < 19; ++i)
+                std::memcpy(expected.Row(0) + 3 * i, "\x00\x00\xFF", 3);
+        QVERIFY(images.Frame.SamePixels(expected));
+        QCOMPARE(images.RandomDone, 0);
+        QCOMPARE(RandomSeed(), 0u);
+    }
+
+    void CrossDissolveHalfway()
+    {
+        TImages images(5, 3, 0xC8C8C8, 0x646464);
+        images.Draw(ttCrossDissolve, 512);
+        QCOMPARE(Pixel(images.Frame, 4, 2), 0x969696u); // 200 and 100 give 150
+    }
+
+    void FadeOutEndsOnTheBackground()
+    {
+        TImages images(5, 3, 0xFFFFFF, 0x000000);
+        images.Draw(ttFadeOut, 1023);
+        QCOMPARE(Pixel(images.Frame, 0, 0), 0u);
+        TImages grey(5, 3, 0xFFFFFF, 0, 0x808080);
+        grey.Draw(ttFadeOut, 512);
+        QCOMPARE(Pixel(grey.Frame, 1, 1), 0xBFBFBFu); // (255 * 512 + 128 * 512) >> 10
+    }
+
+    void FadeInWeighsTheBackgroundPerChannel()
+    {
+        TImages images(4, 2, 0, 0x00FF40, 0x204080);
+        images.Draw(ttFadeIn, 256);
+        // Each channel alone: red 0x20 -> 0x00, green 0x40 -> 0xFF, blue 0x80 -> 0x40.
+        const std::uint32_t red = (0x20 * 768 + 0x00 * 256) >> 10;
+        const std::uint32_t green = (0x40 * 768 + 0xFF * 256) >> 10;
+        const std::uint32_t blue = (0x80 * 768 + 0x40 * 256) >> 10;
+        QCOMPARE(Pixel(images.Frame, 3, 1), red << 16 | green << 8 | blue);
+    }
+
+    void FadeOutInPassesThroughTheBackground()
+    {
+        TImages images(6, 2, 0xFFFFFF, 0xFFFFFF, 0x000080);
+        images.Draw(ttFadeOutIn, 511);
+        TImages fadeOut(6, 2, 0xFFFFFF, 0xFFFFFF, 0x000080);
+        fadeOut.Draw(ttFadeOut, 1022);
+        QVERIFY(images.Frame.SamePixels(fadeOut.Frame));
+        images.Draw(ttFadeOutIn, 512);
+        QCOMPARE(Pixel(images.Frame, 5, 1), 0x000080u);
+        images.Draw(ttFadeOutIn, 768);
+        TImages fadeIn(6, 2, 0xFFFFFF, 0xFFFFFF, 0x000080);
+        fadeIn.Draw(ttFadeIn, 512);
+        QVERIFY(images.Frame.SamePixels(fadeIn.Frame));
+    }
+
+    void LeftRightDropsTheFraction()
+    {
+        TImages images(1000, 2);
+        images.Draw(ttLeftRight1, 0);
+        images.Draw(ttLeftRight1, 512);
+        QVERIFY(ColumnsFrom(images.Frame, images.Target, 0, 500));
+        QVERIFY(ColumnsFrom(images.Frame, images.Start, 500, 1000));
+    }
+
+    void RightLeftRoundsHalvesToEven()
+    {
+        TImages images(1001, 2);
+        images.Draw(ttRightLeft1, 0);
+        images.Draw(ttRightLeft1, 512);
+        QVERIFY(ColumnsFrom(images.Frame, images.Start, 0, 500));
+        QVERIFY(ColumnsFrom(images.Frame, images.Target, 500, 1000));
+        QVERIFY(ColumnsFrom(images.Frame, images.Start, 1000, 1001));
+    }
+
+    void UpDownAndDownUpUseNearest()
+    {
+        TImages down(3, 7);
+        down.Draw(ttUpDown1, 0);
+        down.Draw(ttUpDown1, 512); // 3.5 rounds to 4
+        QVERIFY(RowsFrom(down.Frame, down.Target, 0, 4));
+        QVERIFY(RowsFrom(down.Frame, down.Start, 4, 7));
+        TImages up(3, 7);
+        up.Draw(ttDownUp1, 0);
+        up.Draw(ttDownUp1, 512); // Y = 4, height 4, clipped at 7
+        QVERIFY(RowsFrom(up.Frame, up.Start, 0, 4));
+        QVERIFY(RowsFrom(up.Frame, up.Target, 4, 7));
+    }
+
+    // The red line sits on the moving edge; the next copy covers it.
+    void RedLineFollowsTheEdge_data()
+    {
+        QTest::addColumn<int>("effect");
+        QTest::addColumn<bool>("vertical");
+        QTest::addColumn<int>("first");  // edge at step 256
+        QTest::addColumn<int>("second"); // edge at step 512
+        QTest::newRow("LeftRight2") << int(ttLeftRight2) << true << 10 << 20;
+        QTest::newRow("RightLeft2") << int(ttRightLeft2) << true << 30 << 20;
+        QTest::newRow("UpDown2") << int(ttUpDown2) << false << 4 << 8;
+        QTest::newRow("DownUp2") << int(ttDownUp2) << false << 12 << 8;
+    }
+    void RedLineFollowsTheEdge()
+    {
+        QFETCH(int, effect);
+        QFETCH(bool, vertical);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        TImages images(40, 16);
+        const auto e = static_cast<TTransitionType>(effect);
+        images.Draw(e, 0);
+        images.Draw(e, 256);
+        const auto at = [&](int edge, int along) {
+            return vertical ? Pixel(images.Frame, edge, along) : Pixel(images.Frame, along, edge);
+        };
+        const int length = vertical ? 16 : 40;
+        for (int i = 0; i < length; ++i)
+            QCOMPARE(at(first, i), 0xFF0000u);
+        images.Draw(e, 512);
+        for (int i = 0; i < length; ++i) {
+            QCOMPARE(at(second, i), 0xFF0000u);
+            QCOMPARE(at(first, i), 0xA0B0C0u);
+        }
+    }
+
+    void SlideInPlacesTheTargetAtAShrinkingOffset_data()
+    {
+        QTest::addColumn<int>("effect");
+        QTest::addColumn<int>("signX");
+        QTest::addColumn<int>("signY");
+        QTest::newRow("FromUpLeft") << int(ttFromUpLeft) << -1 << -1;
+        QTest::newRow("FromUpRight") << int(ttFromUpRight) << 1 << -1;
+        QTest::newRow("FromBottomLeft") << int(ttFromBottomLeft) << -1 << 1;
+        QTest::newRow("FromBottomRight") << int(ttFromBottomRight) << 1 << 1;
+    }
+    void SlideInPlacesTheTargetAtAShrinkingOffset()
+    {
+        QFETCH(int, effect);
+        QFETCH(int, signX);
+        QFETCH(int, signY);
+        TImages images(20, 10);
+        images.Pattern();
+        images.Draw(static_cast<TTransitionType>(effect), 0);
+        images.Draw(static_cast<TTransitionType>(effect), 768);
+        const int dx = signX * ((256 * 20) >> 10), dy = signY * ((256 * 10) >> 10); // 5, 2
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const int tx = x - dx, ty = y - dy;
+                const bool onTarget = tx >= 0 && tx < 20 && ty >= 0 && ty < 10;
+                const TBitmap24 &image = onTarget ? images.Target : images.Start;
+                QVERIFY(std::memcmp(images.Frame.Row(y) + 3 * x,
+                                    image.Row(onTarget ? ty : y) + 3 * (onTarget ? tx : x),
+                                    3) == 0);
+            }
+    }
+
+    void MovesShiftColumns()
+    {
+        TImages images(40, 3);
+        images.Pattern();
+        images.Draw(ttMoveLeftRight1, 256); // c = 10: target pushes the start out
+        QVERIFY(ColumnsFrom(images.Frame, images.Target, 0, 10, 30));
+        QVERIFY(ColumnsFrom(images.Frame, images.Start, 10, 40, -10));
+        images.Draw(ttMoveLeftRight2, 256); // target still, start slides right
+        QVERIFY(ColumnsFrom(images.Frame, images.Target, 0, 10));
+        QVERIFY(ColumnsFrom(images.Frame, images.Start, 10, 40, -10));
+        images.Draw(ttMoveRightLeft1, 256); // c = 30
+        QVERIFY(ColumnsFrom(images.Frame, images.Start, 0, 30, 10));
+        QVERIFY(ColumnsFrom(images.Frame, images.Target, 30, 40, -30));
+        images.Draw(ttMoveRightLeft2, 256); // start still, target slides in from the right
+        QVERIFY(ColumnsFrom(images.Frame, images.Start, 0, 30));
+        QVERIFY(ColumnsFrom(images.Frame, images.Target, 30, 40, -30));
+    }
+
+    void MovesShiftRows()
+    {
+        TImages images(3, 40);
+        images.Pattern();
+        images.Draw(ttMoveUpDown1, 256); // c = 10
+        QVERIFY(RowsFrom(images.Frame, images.Target, 0, 10, 30));
+        QVERIFY(RowsFrom(images.Frame, images.Start, 10, 40, -10));
+        images.Draw(ttMoveUpDown2, 256);
+        QVERIFY(RowsFrom(images.Frame, images.Target, 0, 10));
+        QVERIFY(RowsFrom(images.Frame, images.Start, 10, 40, -10));
+        images.Draw(ttMoveDownUp1, 256); // c = 30
+        QVERIFY(RowsFrom(images.Frame, images.Start, 0, 30, 10));
+        QVERIFY(RowsFrom(images.Frame, images.Target, 30, 40, -30));
+        images.Draw(ttMoveDownUp2, 256); // start slides up over a still target
+        QVERIFY(RowsFrom(images.Frame, images.Start, 0, 30, 10));
+        QVERIFY(RowsFrom(images.Frame, images.Target, 30, 40));
+    }
+
+    void RandomPointsCountPicksPerRow()
+    {
+        TImages images(1000, 3);
+        SetRandomSeed(0);
+        images.Draw(ttRandomPoints, 0);
+        images.Draw(ttRandomPoints, 100);
+        QCOMPARE(images.RandomDone, 54);
+        // 54 picks in each of the 3 rows, nothing more.
+        std::uint32_t seed = 0;
+        for (int i = 0; i < 3 * 54; ++i)
+            seed = seed * 134775813u + 1u;
+        QCOMPARE(RandomSeed(), seed);
+        images.Draw(ttRandomPoints, 100);
+        QCOMPARE(RandomSeed(), seed);
+        images.Draw(ttRandomPoints, 1023);
+        QCOMPARE(images.RandomDone, 5678);
+    }
+
+    void RandomPointsPickRowByRow()
+    {
+        TImages images(16, 4);
+        images.Pattern();
+        SetRandomSeed(12345);
+        images.Draw(ttRandomPoints, 0);
+        images.Draw(ttRandomPoints, 900); // 16 * 900 * 5 / 1024 = 70.3: 70 per row
+        QCOMPARE(images.RandomDone, 70);
+        TBitmap24 expected = images.Start;
+        SetRandomSeed(12345);
+        for (int y = 0; y < 4; ++y)
+            for (int i = 0; i < 70; ++i) {
+                const int x = RandomInt(16);
+                std::memcpy(expected.Row(y) + 3 * x, images.Target.Row(y) + 3 * x, 3);
+            }
+        QVERIFY(images.Frame.SamePixels(expected));
+    }
+
+    void RandomBoxesCountCells()
+    {
+        TImages images(1920, 1080);
+        SetRandomSeed(0);
+        images.Draw(ttRandomBoxes, 0);
+        images.Draw(ttRandomBoxes, 512);
+        QCOMPARE(images.RandomDone, 46080);
+    }
+
+    void RandomBoxesDrawXThenYOnAnEightPixelGrid()
+    {
+        TImages images(21, 13); // boxes at the right and bottom edges are clipped
+        images.Pattern();
+        SetRandomSeed(99);
+        images.Draw(ttRandomBoxes, 0);
+        images.Draw(ttRandomBoxes, 700);
+        const int cells = 21 * 13 / 64;
+        const int total = Nearest(double(cells * 700) * (700.0 / 180.0) / 1024.0);
+        QCOMPARE(images.RandomDone, total);
+        TBitmap24 expected = images.Start;
+        SetRandomSeed(99);
+        for (int i = 0; i < total; ++i) {
+            const int x = RandomInt(21) & ~7;
+            const int y = RandomInt(13) & ~7;
+            for (int row = y; row < std::min(y + 8, 13); ++row)
+                for (int column = x; column < std::min(x + 8, 21); ++column)
+                    std::memcpy(expected.Row(row) + 3 * column, images.Target.Row(row) + 3 * column,
+                                3);
+        }
+        QVERIFY(images.Frame.SamePixels(expected));
+    }
+
+    void RandomBoxesNeedACell()
+    {
+        TImages images(7, 9); // 63 pixels: no cell
+        SetRandomSeed(0);
+        images.Draw(ttRandomBoxes, 0);
+        images.Draw(ttRandomBoxes, 1023);
+        QCOMPARE(images.RandomDone, 0);
+        QCOMPARE(RandomSeed(), 0u);
+        QVERIFY(images.Frame.SamePixels(images.Start));
+    }
+
+    void CentreWindows()
+    {
+        TImages grow(40, 20);
+        grow.Pattern();
+        grow.Draw(ttCenter1, 0);
+        grow.Draw(ttCenter1, 512); // (10, 5, 20, 10)
+        TImages shrink(40, 20);
+        shrink.Pattern();
+        shrink.Draw(ttCenter2, 512);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool inside = x >= 10 && x < 30 && y >= 5 && y < 15;
+                QVERIFY(SamePixel(grow.Frame, inside ? grow.Target : grow.Start, x, y));
+                QVERIFY(SamePixel(shrink.Frame, inside ? shrink.Start : shrink.Target, x, y));
+            }
+    }
+
+    void CentreZoomScalesTheWholeImage()
+    {
+        // A 2 x 2 checker of black and white averages to grey at half size.
+        TImages images(40, 20, 0x204060, 0);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x)
+                if ((x + y) % 2)
+                    std::memset(images.Target.Row(y) + 3 * x, 0xFF, 3);
+        images.Draw(ttCenterZoom1, 0);
+        images.Draw(ttCenterZoom1, 512); // into (10, 5, 20, 10)
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool inside = x >= 10 && x < 30 && y >= 5 && y < 15;
+                QCOMPARE(Pixel(images.Frame, x, y), inside ? 0x808080u : 0x204060u);
+            }
+        TImages shrink(40, 20, 0xFFFFFF, 0x000000);
+        shrink.Draw(ttCenterZoom2, 768); // start into (15, 8, 10, 5)
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool inside = x >= 15 && x < 25 && y >= 8 && y < 13;
+                QCOMPARE(Pixel(shrink.Frame, x, y), inside ? 0xFFFFFFu : 0u);
+            }
+    }
+
+    void AreaScaleAveragesCoveredFractions()
+    {
+        // One row of three pixels 0, 90, 180 into two: each output covers 1.5 inputs.
+        TBitmap24 source(3, 1), destination(2, 1);
+        for (int x = 0; x < 3; ++x)
+            std::memset(source.Row(0) + 3 * x, 90 * x, 3);
+        const std::uint8_t *sourceRows[] = {source.Row(0)};
+        std::uint8_t *destinationRows[] = {destination.Row(0)};
+        ScaleRect(sourceRows, 0, 0, 3, 1, destinationRows, 2, 1, 0, 0, 2, 1);
+        QCOMPARE(int(destination.Row(0)[0]), 30);  // (0 + 0.5 * 90) / 1.5
+        QCOMPARE(int(destination.Row(0)[3]), 150); // (0.5 * 90 + 180) / 1.5
+    }
+
+    void AreaScaleClipsToTheDestination()
+    {
+        TBitmap24 source(4, 4), destination(4, 4);
+        source.Fill(0xFFFFFF);
+        destination.Fill(0);
+        std::vector<const std::uint8_t *> sourceRows;
+        std::vector<std::uint8_t *> destinationRows;
+        for (int row = 0; row < 4; ++row) {
+            sourceRows.push_back(source.Row(row));
+            destinationRows.push_back(destination.Row(row));
+        }
+        ScaleRect(sourceRows.data(), 0, 0, 4, 4, destinationRows.data(), 4, 4, 2, -3, 8, 8);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                QCOMPARE(Pixel(destination, x, y), x >= 2 ? 0xFFFFFFu : 0u);
+        ScaleRect(sourceRows.data(), 0, 0, 4, 4, destinationRows.data(), 4, 4, 0, 0, 0, 3);
+        ScaleRect(sourceRows.data(), 0, 0, 4, 4, destinationRows.data(), 4, 4, 5, 0, 2, 2);
+        QCOMPARE(Pixel(destination, 0, 0), 0u);
+    }
+};
+
+VURIDEV_TEST(TestEffects)
+
+#include "TestEffects.moc"

@@ -1,0 +1,66 @@
+#include "RowKernels.h"
+#include "TestRegistry.h"
+
+#include <QTest>
+#include <cstring>
+#include <random>
+#include <vector>
+
+// The fast blend forms must give exactly the bytes of the plain formula, for
+// every weight, every pair of bytes and every row length (tails included).
+class TestEffectsKernels : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void BlendFormsMatchTheFormula_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("portable") << 0;
+        QTest::newRow("avx2") << 1;
+        QTest::newRow("chosen") << 2;
+    }
+    void BlendFormsMatchTheFormula()
+    {
+        QFETCH(int, form);
+        if (form == 1 && !HasAvx2Blend())
+            QSKIP("this processor has no AVX2");
+        // All 65536 byte pairs, laid out so that each weight sees every pair.
+        std::vector<std::uint8_t> start(65536 + 37), target(65536 + 37);
+        for (int i = 0; i < 65536; ++i) {
+            start[i] = static_cast<std::uint8_t>(i >> 8);
+            target[i] = static_cast<std::uint8_t>(i);
+        }
+        std::mt19937 random(3);
+        for (std::size_t i = 65536; i < start.size(); ++i) {
+            start[i] = static_cast<std::uint8_t>(random());
+            target[i] = static_cast<std::uint8_t>(random());
+        }
+        std::vector<std::uint8_t> expected(start.size()), actual(start.size());
+        for (int weight = 0; weight <= 1024; ++weight) {
+            const std::size_t bytes = start.size() - std::size_t(weight % 37);
+            BlendRowReference(start.data(), target.data(), expected.data(), bytes, weight);
+            if (form == 0)
+                BlendRowPortable(start.data(), target.data(), actual.data(), bytes, weight);
+            else if (form == 1)
+                BlendRowAvx2(start.data(), target.data(), actual.data(), bytes, weight);
+            else
+                BlendRow(start.data(), target.data(), actual.data(), bytes, weight);
+            if (std::memcmp(expected.data(), actual.data(), bytes) != 0)
+                QFAIL(qPrintable(QStringLiteral("differs at weight %1").arg(weight)));
+        }
+    }
+
+    void ShortRowsUseTheTail()
+    {
+        const std::uint8_t start[5] = {200, 0, 255, 1, 128};
+        const std::uint8_t target[5] = {100, 255, 0, 2, 128};
+        std::uint8_t frame[5] = {};
+        BlendRow(start, target, frame, 5, 512);
+        const std::uint8_t expected[5] = {150, 127, 127, 1, 128};
+        QVERIFY(std::memcmp(frame, expected, 5) == 0);
+    }
+};
+
+VURIDEV_TEST(TestEffectsKernels)
+
+#include "TestEffectsKernels.moc"
