@@ -27,6 +27,12 @@ bool SaveFolderChoice(int folderChoice, const QString &registryKey)
 void LoadSettings(TPQDiashow &model, int &folderChoice, const QString &programFolder,
                   const QString &registryKey)
 {
+    folderChoice = ReadFolderChoice(registryKey);
+    LoadSettingsForChoice(model, folderChoice, programFolder);
+}
+
+void LoadSettingsForChoice(TPQDiashow &model, int folderChoice, const QString &programFolder)
+{
     const QString folder = AddBackslash(programFolder);
     const TProfileFile file(folder + QLatin1String(SettingsFileName));
     const QString section = QLatin1String(SettingsSection);
@@ -36,8 +42,6 @@ void LoadSettings(TPQDiashow &model, int &folderChoice, const QString &programFo
     model.DisplaySeconds = file.ReadInteger(section, QStringLiteral("Bilddauer"), 10);
     model.SoundFile = file.ReadString(section, QStringLiteral("Sounddatei"), QString());
     model.ZoomFilter = file.ReadInteger(section, QStringLiteral("Zoomfilter"), 1);
-
-    folderChoice = ReadFolderChoice(registryKey);
 
     if (folderChoice == 1 || model.PictureFolder == QLatin1String(PersonalPicturesKeyWord))
         model.PictureFolder =

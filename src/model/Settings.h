@@ -15,6 +15,10 @@ inline constexpr const char *ProgramPicturesKeyWord = "Programmordner\\Bilder";
 void LoadSettings(TPQDiashow &model, int &folderChoice, const QString &programFolder,
                   const QString &registryKey);
 
+// Reads the settings file into the model like LoadSettings, but resolves
+// PictureFolder for the given folder choice instead of the stored one.
+void LoadSettingsForChoice(TPQDiashow &model, int folderChoice, const QString &programFolder);
+
 // Writes folderChoice as the decimal text "DirIndex" of the per-user store;
 // false when the store cannot be written.
 bool SaveFolderChoice(int folderChoice, const QString &registryKey);

@@ -1,0 +1,302 @@
+#include "fDiashowOptions.h"
+
+#include "FolderListing.h"
+#include "Messages.h"
+#include "PQProg.h"
+#include "Paths.h"
+#include "Settings.h"
+#include "Shortcut.h"
+#include "SpinEdit.h"
+#include "pqDiashow.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString RandomItem = QStringLiteral("* zufällig");
+const QString NoSound = QStringLiteral("keine");
+
+// Rows of the drop-down lists are 15 pixels high.
+class TFixedRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 15};
+    }
+};
+
+QComboBox *NewPickList(QWidget *parent, const char *name, const QRect &place, int visibleRows)
+{
+    auto *list = new QComboBox(parent);
+    list->setObjectName(QLatin1String(name));
+    list->setEditable(false);
+    list->setFont(ArialFont(12));
+    list->setItemDelegate(new TFixedRowDelegate(list));
+    list->setMaxVisibleItems(visibleRows);
+    list->setGeometry(place);
+    return list;
+}
+
+QLabel *NewLabel(QWidget *parent, const char *name, const QString &text, const QPoint &place)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+// The name matches "*.<extension>" the way the system's listing does, without
+// regard to letter case.
+bool HasExtension(const QString &name, QLatin1String extension)
+{
+    return name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive) &&
+           name[name.size() - extension.size() - 1] == QLatin1Char('.');
+}
+
+} // namespace
+
+const QStringList &TransitionItems()
+{
+    static const QStringList items{
+        QStringLiteral("ohne Effekt"),     QStringLiteral("CrossDissolve"),
+        QStringLiteral("FadeOut"),         QStringLiteral("FadeIn"),
+        QStringLiteral("FadeOutIn"),       QStringLiteral("LeftRight 1"),
+        QStringLiteral("LeftRight 2"),     QStringLiteral("RightLeft 1"),
+        QStringLiteral("RightLeft 2"),     QStringLiteral("UpDown 1"),
+        QStringLiteral("UpDown 2"),        QStringLiteral("DownUp 1"),
+        QStringLiteral("DownUp 2"),        QStringLiteral("FromUpLeft"),
+        QStringLiteral("FromUpRight"),     QStringLiteral("FromBottomLeft"),
+        QStringLiteral("FromBottomRight"), QStringLiteral("MoveLeftRight 1"),
+        QStringLiteral("MoveLeftRight 2"), QStringLiteral("MoveRightLeft 1"),
+        QStringLiteral("MoveRightLeft 2"), QStringLiteral("MoveUpDown 1"),
+        QStringLiteral("MoveUpDown 2"),    QStringLiteral("MoveDownUp 1"),
+        QStringLiteral("MoveDownUp 2"),    QStringLiteral("RandomPoints"),
+        QStringLiteral("RandomBoxes"),     QStringLiteral("Center 1"),
+        QStringLiteral("Center 2"),        QStringLiteral("CenterZoom 1"),
+        QStringLiteral("CenterZoom 2"),    RandomItem,
+    };
+    return items;
+}
+
+QStringList SoundFileNames(const QString &soundFolder)
+{
+    QStringList listed;
+    TFolderListing listing(soundFolder);
+    TFolderEntry entry;
+    while (listing.Next(entry)) {
+        if (entry.Length > 0 && entry.Name[0] != '.')
+            listed << QFile::decodeName(
+                QByteArray(entry.Name, static_cast<qsizetype>(entry.Length)));
+    }
+    QStringList names;
+    for (const QLatin1String extension :
+         {QLatin1String("wav"), QLatin1String("mid"), QLatin1String("mp3"), QLatin1String("wma")}) {
+        for (const QString &name : listed) {
+            if (HasExtension(name, extension))
+                names << name;
+        }
+    }
+    return names;
+}
+
+TfrmDiashowOptions::TfrmDiashowOptions(QWidget *owner)
+    : TBorderlessDialog(QSize(341, 372), QStringLiteral("Programm-Einstellungen"), owner),
+      FRunProgram(&RunProgram)
+{
+    setObjectName(QStringLiteral("frmDiashowOptions"));
+    QWidget *panel = Panel();
+
+    Label2 = NewLabel(panel, "Label2", QStringLiteral("Programm-Einstellungen"), {16, 16});
+    Label2->setFont(ArialFont(16, true));
+    Label2->setGeometry(16, 16, 190, 19);
+
+    Label9 = NewLabel(panel, "Label9", QStringLiteral("Anzeigedauer (s)"), {24, 68});
+    eAnzeigedauer = new TSpinEdit(panel);
+    eAnzeigedauer->setObjectName(QStringLiteral("eAnzeigedauer"));
+    eAnzeigedauer->setGeometry(144, 64, 73, 23);
+    eAnzeigedauer->SetRange(0, 2000);
+    eAnzeigedauer->setToolTip(QStringLiteral(
+        "Automatischer Bildwechsel nach x Sekunden\n(0=kein automatischer Wechsel)"));
+
+    Label10 = NewLabel(panel, "Label10", QStringLiteral("Bildübergang"), {24, 108});
+    eBildwechsel = NewPickList(panel, "eBildwechsel", {144, 104, 177, 23}, 16);
+    eBildwechsel->addItems(TransitionItems());
+
+    Label1 = NewLabel(panel, "Label1", QStringLiteral("Hintergrundmusik"), {24, 132});
+    eSound = NewPickList(panel, "eSound", {144, 128, 177, 23}, 15);
+
+    eZoomFilter = new QCheckBox(QStringLiteral(" verbesserte Bildqualität  (langsamer)"), panel);
+    eZoomFilter->setObjectName(QStringLiteral("eZoomFilter"));
+    eZoomFilter->setGeometry(24, 168, 297, 25);
+    eZoomFilter->setToolTip(QStringLiteral("verbesserte Bildqualität\n\n(nur auf schnellen "
+                                           "Rechnern aktivieren, da Anzeige langsamer)"));
+
+    Label3 = NewLabel(panel, "Label3", QStringLiteral("Bilderordner"), {24, 212});
+    eBildordner = NewPickList(panel, "eBildordner", {144, 208, 177, 23}, 15);
+    eBildordner->addItems({QStringLiteral("Vorgabe"), QStringLiteral("Eigene Bilder"),
+                           QStringLiteral("Programmordner\\Bilder")});
+    eBildordner->setToolTip(QStringLiteral("in diesem Ordner werden die Bilderserien gesucht"));
+
+    btBilderordnerOpen = new QToolButton(panel);
+    btBilderordnerOpen->setObjectName(QStringLiteral("btBilderordnerOpen"));
+    btBilderordnerOpen->setText(QStringLiteral("Öffnen"));
+    btBilderordnerOpen->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    btBilderordnerOpen->setIconSize(QSize(16, 16));
+    btBilderordnerOpen->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btBilderordnerOpen->setAutoRaise(true);
+    btBilderordnerOpen->setFocusPolicy(Qt::NoFocus);
+    btBilderordnerOpen->setFont(ArialFont(11));
+    btBilderordnerOpen->setGeometry(144, 238, 73, 25);
+    btBilderordnerOpen->setToolTip(
+        QStringLiteral("Bilderordner im Windows-Explorer öffnen.\n\nInnerhalb des Bilderordners "
+                       "wird für jede Diaserie\nein eigener Unterordner angelegt."));
+    connect(btBilderordnerOpen, &QToolButton::clicked, this,
+            &TfrmDiashowOptions::btBilderordnerOpenClick);
+
+    Label26 = NewLabel(panel, "Label26", QStringLiteral("Programmsymbol auf Desktop"), {24, 284});
+    btShortcut = new QPushButton(QStringLiteral("Erstellen"), panel);
+    btShortcut->setObjectName(QStringLiteral("btShortcut"));
+    btShortcut->setFont(ArialFont(11));
+    btShortcut->setGeometry(246, 282, 75, 25);
+    btShortcut->setCursor(Qt::PointingHandCursor);
+    btShortcut->setToolTip(QStringLiteral("Programmsymbol\nzum Starten des Programms anlegen"));
+    connect(btShortcut, &QPushButton::clicked, this, &TfrmDiashowOptions::btShortcutClick);
+
+    btnOK = new QPushButton(QStringLiteral("&OK"), panel);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setGeometry(128, 327, 82, 27);
+    btnOK->setDefault(true);
+    btnOK->setCursor(Qt::PointingHandCursor);
+    btnOK->setToolTip(QStringLiteral("Fenster schließen"));
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+
+    setTabOrder(eAnzeigedauer, eBildwechsel);
+    setTabOrder(eBildwechsel, eSound);
+    setTabOrder(eSound, eBildordner);
+    setTabOrder(eBildordner, btnOK);
+    setTabOrder(btnOK, btShortcut);
+    setTabOrder(btShortcut, eZoomFilter);
+    eAnzeigedauer->setFocus();
+}
+
+bool TfrmDiashowOptions::Execute()
+{
+    FillSoundList();
+    LoadControls();
+    if (exec() != QDialog::Accepted)
+        return false;
+    StoreControls();
+    return true;
+}
+
+void TfrmDiashowOptions::FillSoundList()
+{
+    eSound->clear();
+    eSound->addItem(NoSound);
+    eSound->addItems(SoundFileNames(PQProg->ProgramFolder() + QStringLiteral("Sound/")));
+    eSound->setCurrentIndex(0);
+}
+
+void TfrmDiashowOptions::LoadControls()
+{
+    const TPQDiashow &model = *PQDiashow;
+    eBildordner->setCurrentIndex(
+        FolderChoice >= 0 && FolderChoice < eBildordner->count() ? FolderChoice : -1);
+    eAnzeigedauer->SetValue(model.DisplaySeconds);
+    const int transition = model.TransitionIndex;
+    eBildwechsel->setCurrentIndex(transition >= 0 && transition < eBildwechsel->count() ? transition
+                                                                                        : -1);
+    if (eBildwechsel->currentIndex() < 0)
+        eBildwechsel->setCurrentIndex(static_cast<int>(TransitionItems().indexOf(RandomItem)));
+    const int sound =
+        model.SoundFile.isEmpty() ? -1 : eSound->findText(model.SoundFile, Qt::MatchFixedString);
+    eSound->setCurrentIndex(sound >= 0 ? sound : 0);
+    eZoomFilter->setChecked(model.ZoomFilter == 1);
+}
+
+void TfrmDiashowOptions::StoreControls()
+{
+    TPQDiashow &model = *PQDiashow;
+    FolderChoice = eBildordner->currentIndex();
+    switch (FolderChoice) {
+    case 0:
+        model.PictureFolder.clear();
+        break;
+    case 1:
+        model.PictureFolder =
+            AddBackslash(GetPersonalFolder()) + QLatin1String(PersonalPicturesKeyWord);
+        break;
+    case 2:
+        model.PictureFolder = AddBackslash(PQProg->ProgramFolder()) + QStringLiteral("Bilder");
+        break;
+    default:
+        break;
+    }
+    // The settings are read again to find the folder, but for the choice just
+    // made: re-reading the stored one would undo it, and "Vorgabe" could
+    // never be chosen again once another choice had been stored.
+    if (!FolderExists(model.PictureFolder))
+        LoadSettingsForChoice(model, FolderChoice, PQProg->ProgramFolder());
+    model.DisplaySeconds = eAnzeigedauer->Value();
+    model.TransitionIndex =
+        eBildwechsel->currentText() == RandomItem ? -1 : eBildwechsel->currentIndex();
+    model.SoundFile = eSound->currentText();
+    model.ZoomFilter = eZoomFilter->isChecked() ? 1 : 0;
+}
+
+void TfrmDiashowOptions::btBilderordnerOpenClick()
+{
+    StoreControls();
+    // The folder goes as one argument with its full path, so a folder whose
+    // name begins with "-" is not taken for an option.
+    FRunProgram(GetWindowsFolder() + QStringLiteral("xdg-open"),
+                {QFileInfo(PQDiashow->PictureFolder).absoluteFilePath()});
+}
+
+void TfrmDiashowOptions::btShortcutClick()
+{
+    QApplication::beep();
+    QMessageBox question(QMessageBox::Question, PQProg->ProductName,
+                         QStringLiteral("Möchten Sie ein Programmsymbol zum Starten des Programms "
+                                        "auf dem Desktop anlegen?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::Yes);
+    if (question.exec() != QMessageBox::Yes)
+        return;
+    const auto confirm = [this](const QString &text) {
+        return QMessageBox::question(this, QApplication::applicationDisplayName(), text,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::Yes) == QMessageBox::Yes;
+    };
+    if (CreateShortcut(QCoreApplication::applicationFilePath(), QString(), PQProg->ProductName,
+                       QStringLiteral("Brenk Software"), slDesktop, true, confirm))
+        ShowMessage(QStringLiteral("Auf dem Desktop wurde ein Programmsymbol mit dem Namen\n\"") +
+                    PQProg->ProductName + QStringLiteral("\" angelegt.") + QStringLiteral("\n\n") +
+                    QStringLiteral("Sie können das Programm zukünftig durch Klick auf dieses "
+                                   "Symbol starten."));
+    else
+        ShowMessage(QStringLiteral("Programmsymbol konnte nicht angelegt werden."));
+}
+
+bool ExecuteOptionsDialog(QWidget *mainWindow)
+{
+    const auto dialog = std::make_unique<TfrmDiashowOptions>(mainWindow);
+    return dialog->Execute();
+}

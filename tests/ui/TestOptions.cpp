@@ -1,0 +1,537 @@
+#include "Messages.h"
+#include "ModalAnswers.h"
+#include "PQProg.h"
+#include "Paths.h"
+#include "Shortcut.h"
+#include "SpinEdit.h"
+#include "TestRegistry.h"
+#include "UserStore.h"
+#include "fDiashowOptions.h"
+#include "pqDiashow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+void WriteFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+} // namespace
+
+class TestOptions : public QObject
+{
+    Q_OBJECT
+
+    TPQProg FProg;
+    TPQDiashow FModel;
+    std::unique_ptr<QTemporaryDir> FRoot;
+    QString FProgram;   // program folder, with its trailing separator
+    QString FDocuments; // the user's documents folder for these tests
+    QStringList FMessages;
+    QByteArray FUserDirs;
+
+    void StoreChoice(int choice)
+    {
+        QVERIFY(TUserStore(FProg.RegistryKey)
+                    .WriteString(QStringLiteral("Vuridev"), QStringLiteral("DirIndex"),
+                                 QString::number(choice)));
+    }
+    // Opens the dialog and presses OK without touching anything.
+    bool RunAndPressOk()
+    {
+        TfrmDiashowOptions dialog;
+        TModalAnswers answers({[](QWidget *window) {
+            window->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        }});
+        return dialog.Execute();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        FProg.ReadVersionInfo(
+            TVersionRecord{std::nullopt, QStringLiteral("PQS Vuridev"), std::nullopt});
+        FProg.RegistryKey = QStringLiteral("Software\\Brenk Software\\Vuridev Options Test");
+        PQProg = &FProg;
+        PQDiashow = &FModel;
+        // The documents folder comes from the user's folder list in the
+        // private configuration folder of the test run.
+        const QString userDirs =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            QStringLiteral("/user-dirs.dirs");
+        QFile existing(userDirs);
+        if (existing.open(QIODevice::ReadOnly))
+            FUserDirs = existing.readAll();
+    }
+    void cleanupTestCase()
+    {
+        PQProg = nullptr;
+        PQDiashow = nullptr;
+    }
+    void init()
+    {
+        FRoot = std::make_unique<QTemporaryDir>();
+        QVERIFY(FRoot->isValid());
+        QVERIFY(QDir(FRoot->path()).mkpath(QStringLiteral("prog/Sound")));
+        QVERIFY(QDir(FRoot->path()).mkpath(QStringLiteral("docs")));
+        FProgram = FRoot->filePath(QStringLiteral("prog")) + QLatin1Char('/');
+        FDocuments = FRoot->filePath(QStringLiteral("docs"));
+        FProg.SetProgramFolder(FProgram);
+        WriteFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                      QStringLiteral("/user-dirs.dirs"),
+                  "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(FDocuments) + "\"\n");
+        QCOMPARE(GetPersonalFolder(), FDocuments);
+        FModel = TPQDiashow();
+        FolderChoice = 0;
+        StoreChoice(0);
+        FMessages.clear();
+        SetMessageHandler([this](const QString &text) { FMessages << text; });
+    }
+    void cleanup()
+    {
+        SetMessageHandler({});
+        SetShellFolderReader({});
+        const QString userDirs =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            QStringLiteral("/user-dirs.dirs");
+        if (FUserDirs.isNull())
+            QFile::remove(userDirs);
+        else
+            WriteFile(userDirs, FUserDirs);
+        QFile::remove(TUserStore(FProg.RegistryKey).FileName());
+        FProg.SetProgramFolder({});
+        FRoot.reset();
+    }
+
+    void Layout()
+    {
+        TfrmDiashowOptions dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Programm-Einstellungen"));
+        QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(dialog.size(), QSize(349, 380));
+        QCOMPARE(dialog.Panel()->geometry(), QRect(4, 4, 341, 372));
+        QCOMPARE(dialog.font().family(), QStringLiteral("Arial"));
+        QCOMPARE(dialog.font().pixelSize(), 12);
+
+        QCOMPARE(dialog.Label2->geometry(), QRect(16, 16, 190, 19));
+        QCOMPARE(dialog.Label2->text(), QStringLiteral("Programm-Einstellungen"));
+        QCOMPARE(dialog.Label2->font().pixelSize(), 16);
+        QVERIFY(dialog.Label2->font().bold());
+        const std::pair<QLabel *, std::pair<QPoint, const char *>> labels[] = {
+            {dialog.Label9, {{24, 68}, "Anzeigedauer (s)"}},
+            {dialog.Label10, {{24, 108}, "Bildübergang"}},
+            {dialog.Label1, {{24, 132}, "Hintergrundmusik"}},
+            {dialog.Label3, {{24, 212}, "Bilderordner"}},
+            {dialog.Label26, {{24, 284}, "Programmsymbol auf Desktop"}},
+        };
+        for (const auto &[label, expected] : labels) {
+            QCOMPARE(label->pos(), expected.first);
+            QCOMPARE(label->text(), QString::fromUtf8(expected.second));
+        }
+        QCOMPARE(dialog.eAnzeigedauer->geometry(), QRect(144, 64, 73, 23));
+        QCOMPARE(dialog.eAnzeigedauer->toolTip(),
+                 QStringLiteral("Automatischer Bildwechsel nach x Sekunden\n"
+                                "(0=kein automatischer Wechsel)"));
+        QCOMPARE(dialog.eAnzeigedauer->MinValue(), 0);
+        QCOMPARE(dialog.eAnzeigedauer->MaxValue(), 2000);
+        QCOMPARE(dialog.eBildwechsel->geometry(), QRect(144, 104, 177, 23));
+        QCOMPARE(dialog.eBildwechsel->maxVisibleItems(), 16);
+        QCOMPARE(dialog.eSound->geometry(), QRect(144, 128, 177, 23));
+        QCOMPARE(dialog.eSound->maxVisibleItems(), 15);
+        QCOMPARE(dialog.eZoomFilter->geometry(), QRect(24, 168, 297, 25));
+        QCOMPARE(dialog.eZoomFilter->text(),
+                 QStringLiteral(" verbesserte Bildqualität  (langsamer)"));
+        QCOMPARE(dialog.eZoomFilter->toolTip(),
+                 QStringLiteral("verbesserte Bildqualität\n\n(nur auf schnellen Rechnern "
+                                "aktivieren, da Anzeige langsamer)"));
+        QCOMPARE(dialog.eBildordner->geometry(), QRect(144, 208, 177, 23));
+        QCOMPARE(dialog.eBildordner->toolTip(),
+                 QStringLiteral("in diesem Ordner werden die Bilderserien gesucht"));
+        QCOMPARE(dialog.btBilderordnerOpen->geometry(), QRect(144, 238, 73, 25));
+        QCOMPARE(dialog.btBilderordnerOpen->text(), QStringLiteral("Öffnen"));
+        QCOMPARE(dialog.btBilderordnerOpen->focusPolicy(), Qt::NoFocus);
+        QVERIFY(dialog.btBilderordnerOpen->autoRaise());
+        QVERIFY(!dialog.btBilderordnerOpen->icon().isNull());
+        QCOMPARE(dialog.btBilderordnerOpen->font().pixelSize(), 11);
+        QCOMPARE(dialog.btShortcut->geometry(), QRect(246, 282, 75, 25));
+        QCOMPARE(dialog.btShortcut->text(), QStringLiteral("Erstellen"));
+        QCOMPARE(dialog.btShortcut->font().pixelSize(), 11);
+        QCOMPARE(dialog.btShortcut->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(dialog.btShortcut->toolTip(),
+                 QStringLiteral("Programmsymbol\nzum Starten des Programms anlegen"));
+        QCOMPARE(dialog.btnOK->geometry(), QRect(128, 327, 82, 27));
+        QCOMPARE(dialog.btnOK->text(), QStringLiteral("&OK"));
+        QVERIFY(dialog.btnOK->isDefault());
+        QCOMPARE(dialog.btnOK->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(dialog.btnOK->toolTip(), QStringLiteral("Fenster schließen"));
+
+        // No cancel button: the only push buttons are these two.
+        QCOMPARE(dialog.findChildren<QPushButton *>().size(), 2);
+        QCOMPARE(dialog.eBildordner->count(), 3);
+        QCOMPARE(dialog.eBildordner->itemText(2), QStringLiteral("Programmordner\\Bilder"));
+    }
+
+    void KeyboardOrder()
+    {
+        TfrmDiashowOptions dialog;
+        const QList<QWidget *> expected{
+            dialog.eAnzeigedauer, dialog.eBildwechsel, dialog.eSound,     dialog.eBildordner,
+            dialog.btnOK,         dialog.btShortcut,   dialog.eZoomFilter};
+        QList<QWidget *> order;
+        QWidget *widget = dialog.eAnzeigedauer;
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus && !widget->focusProxy() &&
+                widget->isVisibleTo(&dialog) && widget != &dialog && widget != dialog.Panel())
+                order << widget;
+            widget = widget->nextInFocusChain();
+        } while (widget != dialog.eAnzeigedauer);
+        // The spin edit's own line edit is its part, not a stop of its own.
+        order.removeIf([&](QWidget *w) { return w->parentWidget() == dialog.eAnzeigedauer; });
+        QCOMPARE(order, expected);
+    }
+
+    void TransitionItems_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << "ohne Effekt";
+        QTest::newRow("6") << 6 << "LeftRight 2";
+        QTest::newRow("16") << 16 << "FromBottomRight";
+        QTest::newRow("25") << 25 << "RandomPoints";
+        QTest::newRow("30") << 30 << "CenterZoom 2";
+        QTest::newRow("random") << 31 << "* zufällig";
+    }
+    void TransitionItems()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, text);
+        TfrmDiashowOptions dialog;
+        QCOMPARE(dialog.eBildwechsel->count(), 32);
+        QCOMPARE(dialog.eBildwechsel->itemText(position), text);
+    }
+
+    void OkWithoutChangeStores_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("transition");
+        QTest::addColumn<QString>("sound");
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<int>("storedSeconds");
+        QTest::addColumn<int>("storedTransition");
+        QTest::addColumn<QString>("storedSound");
+        QTest::addColumn<int>("storedZoom");
+        QTest::newRow("values as they are")
+            << 7 << 6 << "tune.wav" << 1 << 7 << 6 << "tune.wav" << 1;
+        QTest::newRow("no effect") << 0 << 0 << "" << 0 << 0 << 0 << "keine" << 0;
+        QTest::newRow("position 31 is random") << 10 << 31 << "" << 0 << 10 << -1 << "keine" << 0;
+        QTest::newRow("random") << 10 << -1 << "" << 0 << 10 << -1 << "keine" << 0;
+        QTest::newRow("beyond the list") << 10 << 40 << "" << 0 << 10 << -1 << "keine" << 0;
+        QTest::newRow("below the list") << 10 << -5 << "" << 0 << 10 << -1 << "keine" << 0;
+        QTest::newRow("vanished sound file")
+            << 10 << 1 << "gone.mp3" << 0 << 10 << 1 << "keine" << 0;
+        QTest::newRow("sound in other letter case")
+            << 10 << 1 << "TUNE.Wav" << 0 << 10 << 1 << "tune.wav" << 0;
+        QTest::newRow("zoom filter 2") << 10 << 1 << "" << 2 << 10 << 1 << "keine" << 0;
+        QTest::newRow("zoom filter -1") << 10 << 1 << "" << -1 << 10 << 1 << "keine" << 0;
+        QTest::newRow("seconds above 2000") << 5000 << 1 << "" << 0 << 2000 << 1 << "keine" << 0;
+        QTest::newRow("negative seconds") << -3 << 1 << "" << 0 << 0 << 1 << "keine" << 0;
+    }
+    void OkWithoutChangeStores()
+    {
+        QFETCH(int, seconds);
+        QFETCH(int, transition);
+        QFETCH(QString, sound);
+        QFETCH(int, zoom);
+        QFETCH(int, storedSeconds);
+        QFETCH(int, storedTransition);
+        QFETCH(QString, storedSound);
+        QFETCH(int, storedZoom);
+        WriteFile(FProgram + QStringLiteral("Sound/tune.wav"), "RIFF");
+        // "Vorgabe" always reads the settings again; the file's values must not
+        // win over the dialog's.
+        WriteFile(FProgram + QStringLiteral("autorun.inf2"),
+                  "[Vuridev]\nBilddauer=99\nBilduebergang=12\nSounddatei=other.mp3\n"
+                  "Zoomfilter=1\n");
+        FModel.DisplaySeconds = seconds;
+        FModel.TransitionIndex = transition;
+        FModel.SoundFile = sound;
+        FModel.ZoomFilter = zoom;
+
+        QVERIFY(RunAndPressOk());
+        QCOMPARE(FModel.DisplaySeconds, storedSeconds);
+        QCOMPARE(FModel.TransitionIndex, storedTransition);
+        QCOMPARE(FModel.SoundFile, storedSound);
+        QCOMPARE(FModel.ZoomFilter, storedZoom);
+        QCOMPARE(FolderChoice, 0);
+        // Neither a settings folder nor "Bilder" exists: the program folder.
+        QCOMPARE(FModel.PictureFolder, FRoot->filePath(QStringLiteral("prog")));
+    }
+
+    void ControlsShowSettings()
+    {
+        WriteFile(FProgram + QStringLiteral("Sound/Tune.wav"), "RIFF");
+        FModel.DisplaySeconds = 5000;
+        FModel.TransitionIndex = 40;
+        FModel.SoundFile = QStringLiteral("tune.WAV");
+        FModel.ZoomFilter = 2;
+        FolderChoice = 7;
+        TfrmDiashowOptions dialog;
+        dialog.FillSoundList();
+        dialog.LoadControls();
+        QCOMPARE(dialog.eAnzeigedauer->text(), QStringLiteral("2000"));
+        QCOMPARE(dialog.eBildwechsel->currentText(), QStringLiteral("* zufällig"));
+        QCOMPARE(dialog.eSound->currentText(), QStringLiteral("Tune.wav"));
+        QVERIFY(!dialog.eZoomFilter->isChecked());
+        QCOMPARE(dialog.eBildordner->currentIndex(), -1);
+    }
+
+    void FolderChoices_data()
+    {
+        QTest::addColumn<int>("choice");       // FolderChoice when the dialog opens
+        QTest::addColumn<int>("stored");       // "DirIndex" in the user's store
+        QTest::addColumn<QString>("before");   // PictureFolder when the dialog opens
+        QTest::addColumn<QString>("existing"); // folders that exist, separated by "|"
+        QTest::addColumn<int>("choiceAfter");
+        QTest::addColumn<QString>("after"); // relative to the temporary folder
+        QTest::newRow("Vorgabe takes the settings file's folder") << 0 << 0 << ""
+                                                                  << "pics" << 0 << "pics";
+        QTest::newRow("Vorgabe survives a stored choice of 1")
+            << 0 << 1 << ""
+            << "pics|docs/Eigene Bilder" << 0 << "pics";
+        QTest::newRow("Vorgabe survives a stored choice of 2") << 0 << 2 << ""
+                                                               << "pics|prog/Bilder" << 0 << "pics";
+        QTest::newRow("Eigene Bilder") << 1 << 0 << ""
+                                       << "docs/Eigene Bilder|pics" << 1 << "docs/Eigene Bilder";
+        QTest::newRow("missing Eigene Bilder falls back and stays chosen")
+            << 1 << 0 << ""
+            << "pics|prog/Bilder" << 1 << "prog/Bilder";
+        QTest::newRow("Programmordner") << 2 << 1 << ""
+                                        << "prog/Bilder|docs/Eigene Bilder" << 2 << "prog/Bilder";
+        QTest::newRow("missing Programmordner falls back to the program folder")
+            << 2 << 0 << ""
+            << "pics" << 2 << "prog";
+        QTest::newRow("outside the list keeps an existing folder") << 7 << 7 << "kept"
+                                                                   << "kept|pics" << -1 << "kept";
+        QTest::newRow("outside the list resolves a vanished folder like Vorgabe")
+            << 7 << 1 << "vanished"
+            << "pics|docs/Eigene Bilder" << -1 << "pics";
+    }
+    void FolderChoices()
+    {
+        QFETCH(int, choice);
+        QFETCH(int, stored);
+        QFETCH(QString, before);
+        QFETCH(QString, existing);
+        QFETCH(int, choiceAfter);
+        QFETCH(QString, after);
+        for (const QString &folder : existing.split(QLatin1Char('|')))
+            QVERIFY(QDir(FRoot->path()).mkpath(folder));
+        WriteFile(FProgram + QStringLiteral("autorun.inf2"),
+                  "[Vuridev]\nBilderordner=" + QFile::encodeName(FRoot->filePath("pics")) + "\n");
+        StoreChoice(stored);
+        FolderChoice = choice;
+        FModel.PictureFolder = before.isEmpty() ? QString() : FRoot->filePath(before);
+
+        QVERIFY(RunAndPressOk());
+        QCOMPARE(FolderChoice, choiceAfter);
+        QCOMPARE(QDir::cleanPath(FModel.PictureFolder), FRoot->filePath(after));
+        // Only the main window writes the choice, when it closes.
+        QCOMPARE(TUserStore(FProg.RegistryKey)
+                     .ReadString(QStringLiteral("Vuridev"), QStringLiteral("DirIndex")),
+                 QString::number(stored));
+    }
+
+    void SoundList()
+    {
+        const QStringList files{"b.wav",  "A.WAV",      "x.mid",     "y.MP3", "z.wma",
+                                ".h.wav", "readme.txt", "c.wav.txt", "wav",   "Song.Mid"};
+        for (const QString &name : files)
+            WriteFile(FProgram + QStringLiteral("Sound/") + name, "x");
+        QVERIFY(QDir(FProgram + QStringLiteral("Sound")).mkdir(QStringLiteral("dir.wav")));
+        QVERIFY(QDir(FProgram + QStringLiteral("Sound")).mkdir(QStringLiteral(".d.mp3")));
+
+        TfrmDiashowOptions dialog;
+        dialog.FillSoundList();
+        QStringList items;
+        for (int i = 0; i < dialog.eSound->count(); ++i)
+            items << dialog.eSound->itemText(i);
+        QCOMPARE(dialog.eSound->currentIndex(), 0);
+        QCOMPARE(items.first(), QStringLiteral("keine"));
+        items.removeFirst();
+        // Groups by pattern, each in the order the folder is listed.
+        const QStringList wav = items.mid(0, 3);
+        const QStringList mid = items.mid(3, 2);
+        QCOMPARE(QSet<QString>(wav.begin(), wav.end()),
+                 (QSet<QString>{"b.wav", "A.WAV", "dir.wav"}));
+        QCOMPARE(QSet<QString>(mid.begin(), mid.end()), (QSet<QString>{"x.mid", "Song.Mid"}));
+        QCOMPARE(items.mid(5), (QStringList{"y.MP3", "z.wma"}));
+        QCOMPARE(items, SoundFileNames(FProgram + QStringLiteral("Sound/")));
+    }
+
+    void MissingSoundFolderGivesOnlyKeine()
+    {
+        QVERIFY(QDir(FProgram + QStringLiteral("Sound")).removeRecursively());
+        TfrmDiashowOptions dialog;
+        dialog.FillSoundList();
+        QCOMPARE(dialog.eSound->count(), 1);
+        QCOMPARE(dialog.eSound->currentText(), QStringLiteral("keine"));
+    }
+
+    void OpenThenCloseWithoutOkKeepsValues()
+    {
+        QVERIFY(QDir(FRoot->path()).mkpath(QStringLiteral("prog/Bilder")));
+        FModel.DisplaySeconds = 10;
+        FModel.TransitionIndex = 1;
+        FolderChoice = 0;
+        TfrmDiashowOptions dialog;
+        QString started;
+        QStringList arguments;
+        dialog.SetRunProgram([&](const QString &path, const QStringList &list) {
+            started = path;
+            arguments = list;
+        });
+        TModalAnswers answers({[&](QWidget *) {
+            dialog.eAnzeigedauer->SetValue(42);
+            dialog.eBildwechsel->setCurrentIndex(3);
+            dialog.eBildordner->setCurrentIndex(2);
+            QTest::mouseClick(dialog.btBilderordnerOpen, Qt::LeftButton);
+            // Changes after the click are dropped with the dialog.
+            dialog.eAnzeigedauer->SetValue(55);
+            dialog.reject();
+        }});
+        QVERIFY(!dialog.Execute());
+        QCOMPARE(FModel.DisplaySeconds, 42);
+        QCOMPARE(FModel.TransitionIndex, 3);
+        QCOMPARE(FolderChoice, 2);
+        QCOMPARE(FModel.PictureFolder, FProgram + QStringLiteral("Bilder"));
+        QCOMPARE(started, QStringLiteral("/usr/bin/xdg-open"));
+        QCOMPARE(arguments, QStringList{FProgram + QStringLiteral("Bilder")});
+    }
+
+    void CloseWithoutOkStoresNothing()
+    {
+        FModel.DisplaySeconds = 10;
+        TfrmDiashowOptions dialog;
+        TModalAnswers answers({[&](QWidget *) {
+            dialog.eAnzeigedauer->SetValue(42);
+            dialog.close();
+        }});
+        QVERIFY(!dialog.Execute());
+        QCOMPARE(FModel.DisplaySeconds, 10);
+        QVERIFY(FModel.PictureFolder.isEmpty());
+    }
+
+    void EnterInTheSecondsFieldIsOk()
+    {
+        FModel.DisplaySeconds = 10;
+        TfrmDiashowOptions dialog;
+        TModalAnswers answers({[&](QWidget *) {
+            dialog.eAnzeigedauer->setFocus();
+            dialog.eAnzeigedauer->selectAll();
+            QTest::keyClicks(dialog.eAnzeigedauer, QStringLiteral("25"));
+            QTest::keyClick(dialog.eAnzeigedauer, Qt::Key_Return);
+        }});
+        QVERIFY(dialog.Execute());
+        QCOMPARE(FModel.DisplaySeconds, 25);
+    }
+
+    void Shortcut_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("subFolder");
+        QTest::addColumn<bool>("desktopExists");
+        QTest::addColumn<QStringList>("files"); // below the temporary folder
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("questions");
+        const QString created = QStringLiteral(
+            "Auf dem Desktop wurde ein Programmsymbol mit dem Namen\n\"PQS Vuridev\" angelegt."
+            "\n\nSie können das Programm zukünftig durch Klick auf dieses Symbol starten.");
+        QTest::newRow("no creates nothing")
+            << false << false << true << QStringList() << QStringList() << 1;
+        QTest::newRow("yes, on the desktop")
+            << true << false << true << QStringList{"Desktop/PQS Vuridev.desktop"}
+            << QStringList{created} << 1;
+        QTest::newRow("yes, in the maker's folder, then asked for the desktop")
+            << true << true << true << QStringList{"Desktop/Brenk Software/PQS Vuridev.desktop"}
+            << QStringList{created} << 2;
+        QTest::newRow("no desktop folder")
+            << true << false << false << QStringList()
+            << QStringList{QStringLiteral("Could not create shortcut to ") +
+                               QCoreApplication::applicationFilePath(),
+                           "Programmsymbol konnte nicht angelegt werden."}
+            << 1;
+    }
+    void Shortcut()
+    {
+        QFETCH(bool, yes);
+        QFETCH(bool, subFolder);
+        QFETCH(bool, desktopExists);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, messages);
+        QFETCH(int, questions);
+        const QString desktop = FRoot->filePath(QStringLiteral("Desktop"));
+        if (desktopExists)
+            QVERIFY(QDir().mkpath(desktop));
+        if (subFolder)
+            QVERIFY(QDir().mkpath(desktop + QStringLiteral("/Brenk Software")));
+        SetShellFolderReader([&](TShellFolderKey key, const QString &name) {
+            return key == TShellFolderKey::ShellFolders && name == QLatin1String("Desktop")
+                       ? desktop
+                       : QString();
+        });
+        TfrmDiashowOptions dialog;
+        QStringList asked;
+        TModalAnswers answers({TModalAnswers::Press(yes ? QMessageBox::Yes : QMessageBox::No),
+                               TModalAnswers::Press(QMessageBox::No)});
+        dialog.btShortcutClick();
+        QCOMPARE(answers.Answered(), questions);
+        QCOMPARE(answers.Texts.first(),
+                 QStringLiteral("Möchten Sie ein Programmsymbol zum Starten des Programms auf dem "
+                                "Desktop anlegen?"));
+        if (questions > 1)
+            QCOMPARE(answers.Texts[1],
+                     QStringLiteral("Möchten Sie auch ein Symbol auf dem Desktop einfügen?"));
+        QCOMPARE(FMessages, messages);
+        QStringList found;
+        QDirIterator it(FRoot->path(), {QStringLiteral("*.desktop")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(FRoot->path()).relativeFilePath(it.next());
+        QCOMPARE(found, files);
+    }
+
+    void ShortcutQuestionHasProductCaption()
+    {
+        TfrmDiashowOptions dialog;
+        QString caption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QWidget *owner = nullptr;
+        TModalAnswers answers({[&](QWidget *window) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            caption = box->windowTitle();
+            icon = box->icon();
+            owner = box->parentWidget();
+            box->button(QMessageBox::No)->click();
+        }});
+        dialog.btShortcutClick();
+        QCOMPARE(caption, QStringLiteral("PQS Vuridev"));
+        QCOMPARE(icon, QMessageBox::Question);
+        QCOMPARE(owner, &dialog);
+    }
+};
+
+VURIDEV_TEST(TestOptions)
+#include "TestOptions.moc"
