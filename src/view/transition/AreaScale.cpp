@@ -41,6 +41,29 @@ TSpans MakeSpans(int sourceSize, int destinationSize, int from, int to)
     return spans;
 }
 
+template <typename TSum, typename TScale>
+void HorizontalPass(const std::uint32_t *sum, int sourceFirst, const TSpans &columns, int count,
+                    std::uint8_t *out, TScale scale)
+{
+    const int *first = columns.First.data();
+    const int *spanCount = columns.Count.data();
+    const int *offset = columns.Offset.data();
+    const std::uint32_t *allWeights = columns.Weights.data();
+    for (int c = 0; c < count; ++c, out += 3) {
+        const std::uint32_t *p = sum + std::size_t(first[c] - sourceFirst) * 3;
+        const std::uint32_t *weights = allWeights + offset[c];
+        TSum b = 0, g = 0, r = 0;
+        for (int i = 0; i < spanCount[c]; ++i, p += 3) {
+            b += TSum(p[0]) * weights[i];
+            g += TSum(p[1]) * weights[i];
+            r += TSum(p[2]) * weights[i];
+        }
+        out[0] = static_cast<std::uint8_t>(TScale(b) * scale + TScale(0.5));
+        out[1] = static_cast<std::uint8_t>(TScale(g) * scale + TScale(0.5));
+        out[2] = static_cast<std::uint8_t>(TScale(r) * scale + TScale(0.5));
+    }
+}
+
 } // namespace
 
 void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int sourceWidth,
@@ -64,6 +87,9 @@ void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int 
     const std::size_t sums = static_cast<std::size_t>(sourceLast - sourceFirst) * 3;
     std::vector<std::uint32_t> columnSums(sums);
     const double scale = 1.0 / (double(sourceWidth) * double(sourceHeight));
+    // The sums of one destination pixel reach 255 * sourceWidth * sourceHeight;
+    // 32 bits hold them for any frame-sized source.
+    const bool narrow = 255.0 * sourceWidth * sourceHeight < 4294967295.0;
 
     for (int k = 0; k < rowTo - rowFrom; ++k) {
         // Down the rows: weighted sums of the covered source rows.
@@ -78,18 +104,56 @@ void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int 
         }
         // Along the row: weighted sums of those sums, then the average.
         std::uint8_t *out = destination[y + rowFrom + k] + std::size_t(x + columnFrom) * 3;
-        for (int c = 0; c < columnTo - columnFrom; ++c, out += 3) {
-            const std::uint32_t *p = sum + std::size_t(columns.First[c] - sourceFirst) * 3;
-            const std::uint32_t *weights = columns.Weights.data() + columns.Offset[c];
-            std::uint64_t b = 0, g = 0, r = 0;
-            for (int i = 0; i < columns.Count[c]; ++i, p += 3) {
-                b += std::uint64_t(p[0]) * weights[i];
-                g += std::uint64_t(p[1]) * weights[i];
-                r += std::uint64_t(p[2]) * weights[i];
-            }
-            out[0] = static_cast<std::uint8_t>(double(b) * scale + 0.5);
-            out[1] = static_cast<std::uint8_t>(double(g) * scale + 0.5);
-            out[2] = static_cast<std::uint8_t>(double(r) * scale + 0.5);
-        }
+        if (narrow)
+            HorizontalPass<std::uint32_t>(sum, sourceFirst, columns, columnTo - columnFrom, out,
+                                          float(scale));
+        else
+            HorizontalPass<std::uint64_t>(sum, sourceFirst, columns, columnTo - columnFrom, out,
+                                          scale);
     }
+}
+
+void TScalePyramid::Reset()
+{
+    FRows = nullptr;
+    FLevels.clear();
+    FLevelRows.clear();
+}
+
+void TScalePyramid::ScaleInto(const std::uint8_t *const *rows, int width, int height,
+                              std::uint8_t *const *destination, int destinationWidth,
+                              int destinationHeight, int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0 || width <= 0 || height <= 0)
+        return;
+    if (rows != FRows) {
+        Reset();
+        FRows = rows;
+    }
+    const std::uint8_t *const *levelRows = rows;
+    int levelWidth = width, levelHeight = height;
+    for (std::size_t level = 0; levelWidth / 2 >= w && levelHeight / 2 >= h; ++level) {
+        if (level == FLevels.size()) {
+            const int halfWidth = levelWidth / 2, halfHeight = levelHeight / 2;
+            TBitmap24 &half = FLevels.emplace_back(halfWidth, halfHeight);
+            std::vector<const std::uint8_t *> &halfRows = FLevelRows.emplace_back();
+            for (int row = 0; row < halfHeight; ++row) {
+                const std::uint8_t *top = levelRows[2 * row];
+                const std::uint8_t *bottom = levelRows[2 * row + 1];
+                std::uint8_t *out = half.Row(row);
+                for (int column = 0; column < halfWidth; ++column, top += 6, bottom += 6)
+                    for (int channel = 0; channel < 3; ++channel)
+                        out[3 * column + channel] =
+                            static_cast<std::uint8_t>((top[channel] + top[channel + 3] +
+                                                       bottom[channel] + bottom[channel + 3] + 2) >>
+                                                      2);
+                halfRows.push_back(half.Row(row));
+            }
+        }
+        levelRows = FLevelRows[level].data();
+        levelWidth = FLevels[level].Width();
+        levelHeight = FLevels[level].Height();
+    }
+    ScaleRect(levelRows, 0, 0, levelWidth, levelHeight, destination, destinationWidth,
+              destinationHeight, x, y, w, h);
 }

@@ -11,3 +11,27 @@
 void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int sourceWidth,
                int sourceHeight, std::uint8_t *const *destination, int width, int height, int x,
                int y, int w, int h);
+
+#include "Bitmap24.h"
+
+#include <vector>
+
+// Halved copies of one image, each level the 2 x 2 average of the one before,
+// so that a strong reduction reads a few pixels per destination pixel instead
+// of the whole image. Built on first need; Reset when the image changes.
+class TScalePyramid
+{
+public:
+    void Reset();
+    // Scales the whole width x height image behind `rows` into (x, y, w, h)
+    // of the destination rows (destinationWidth x destinationHeight, clipped),
+    // averaging areas from the smallest level still at least w x h.
+    void ScaleInto(const std::uint8_t *const *rows, int width, int height,
+                   std::uint8_t *const *destination, int destinationWidth, int destinationHeight,
+                   int x, int y, int w, int h);
+
+private:
+    const std::uint8_t *const *FRows = nullptr;
+    std::vector<TBitmap24> FLevels; // level 1, 2, ...
+    std::vector<std::vector<const std::uint8_t *>> FLevelRows;
+};

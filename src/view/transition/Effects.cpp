@@ -282,11 +282,12 @@ void RandomPoints(const TEffectFrame &f, int s, int &randomDone)
     const int total = RandomTotal(f.Width, s);
     const int fresh = total - randomDone;
     randomDone = total;
+    TRandomRun random;
     for (int row = 0; row < f.Height; ++row) {
         const std::uint8_t *from = f.TargetRows[row];
         std::uint8_t *to = f.FrameRows[row];
         for (int i = 0; i < fresh; ++i) {
-            const std::size_t x = static_cast<std::size_t>(RandomInt(f.Width)) * 3;
+            const std::size_t x = static_cast<std::size_t>(random.Next(f.Width)) * 3;
             to[x] = from[x];
             to[x + 1] = from[x + 1];
             to[x + 2] = from[x + 2];
@@ -304,9 +305,10 @@ void RandomBoxes(const TEffectFrame &f, int s, int &randomDone)
     const int total = RandomTotal(cells, s);
     const int fresh = total - randomDone;
     randomDone = total;
+    TRandomRun random;
     for (int i = 0; i < fresh; ++i) {
-        const int x = RandomInt(f.Width) & ~7;
-        const int y = RandomInt(f.Height) & ~7;
+        const int x = random.Next(f.Width) & ~7;
+        const int y = random.Next(f.Height) & ~7;
         CopyRect(f.TargetRows, f.FrameRows, f.Width, f.Height, x, y, 8, 8);
     }
 }
@@ -342,13 +344,23 @@ void Center2(const TEffectFrame &f, int s, int &)
     CopyRect(f.StartRows, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W, r.H);
 }
 
+void ScaleWhole(const std::uint8_t *const *rows, TScalePyramid *pyramid, const TEffectFrame &f,
+                const TCentreRect &r)
+{
+    if (pyramid)
+        pyramid->ScaleInto(rows, f.Width, f.Height, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W,
+                           r.H);
+    else
+        ScaleRect(rows, 0, 0, f.Width, f.Height, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W,
+                  r.H);
+}
+
 void CenterZoom1(const TEffectFrame &f, int s, int &)
 {
     if (s == 0)
         StartCopy(f);
     const TCentreRect r = CentreRect(f, s);
-    ScaleRect(f.TargetRows, 0, 0, f.Width, f.Height, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W,
-              r.H);
+    ScaleWhole(f.TargetRows, f.TargetPyramid, f, r);
 }
 
 void CenterZoom2(const TEffectFrame &f, int s, int &)
@@ -356,8 +368,7 @@ void CenterZoom2(const TEffectFrame &f, int s, int &)
     // As in Center2, the target copy skips what the scaled start then covers.
     const TCentreRect r = CentreRect(f, 1024 - s);
     CopyOutsideRect(f.TargetRows, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W, r.H);
-    ScaleRect(f.StartRows, 0, 0, f.Width, f.Height, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W,
-              r.H);
+    ScaleWhole(f.StartRows, f.StartPyramid, f, r);
 }
 
 constexpr TRule Rules[CatalogueEffectCount] = {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class TScalePyramid;
+
 // What a frame rule works on: the row tables of the three images of one run
 // (row 0 is the top row, each row Width * 3 bytes of blue, green, red) and
 // the view's background colour for the fades.
@@ -15,6 +17,11 @@ struct TEffectFrame
     int Width = 0;
     int Height = 0;
     std::uint32_t Background = 0; // 0xRRGGBB
+    // Optional caches of halved copies for the scaled copies of the whole
+    // start and target; kept for one run. Without them the scaled copies read
+    // the full images at every call, with the same kind of result.
+    TScalePyramid *StartPyramid = nullptr;
+    TScalePyramid *TargetPyramid = nullptr;
 };
 
 // Composes the frame of catalogue effect 1 to 30 at step (0 to 1023) into

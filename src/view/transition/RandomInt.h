@@ -13,3 +13,24 @@ int RandomInt(int n);
 // from a known point.
 std::uint32_t RandomSeed();
 void SetRandomSeed(std::uint32_t seed);
+
+// Draws the same sequence as RandomInt with the seed held in a local while a
+// loop of many draws runs; the program-wide state moves on when the run ends.
+class TRandomRun
+{
+public:
+    TRandomRun() : FSeed(RandomSeed()) {}
+    ~TRandomRun() { SetRandomSeed(FSeed); }
+    TRandomRun(const TRandomRun &) = delete;
+    TRandomRun &operator=(const TRandomRun &) = delete;
+    // 0 to n - 1, for n >= 1.
+    int Next(int n)
+    {
+        FSeed = FSeed * 134775813u + 1u;
+        return static_cast<int>(
+            (static_cast<std::uint64_t>(FSeed) * static_cast<std::uint32_t>(n)) >> 32);
+    }
+
+private:
+    std::uint32_t FSeed;
+};

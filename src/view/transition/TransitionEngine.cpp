@@ -71,6 +71,8 @@ void TTransitionEngine::Run()
         FStartRows = rows(FStartImage);
         FTargetRows = rows(FTargetImage);
         FFrameRows = rows(FFrameImage);
+        FStartPyramid.Reset();
+        FTargetPyramid.Reset();
         FStartTick = FClock();
         FFrameTimer->Start();
     } else {
@@ -88,6 +90,8 @@ void TTransitionEngine::Stop()
     FFrameImage.Resize(1, 1);
     FStartImage.Resize(1, 1);
     FTargetImage.Resize(1, 1);
+    FStartPyramid.Reset();
+    FTargetPyramid.Reset();
     FHost.UnlockPaintingQuiet();
     FHost.Refresh();
 }
@@ -117,6 +121,8 @@ void TTransitionEngine::DrawFrame()
     frame.Width = FFrameWidth;
     frame.Height = FFrameHeight;
     frame.Background = FHost.Background();
+    frame.StartPyramid = &FStartPyramid;
+    frame.TargetPyramid = &FTargetPyramid;
     if (FEffect >= 1 && FEffect <= CatalogueEffectCount) {
         DrawCatalogueEffect(FEffect, frame, FStep, FRandomDone);
     } else if (FEffect == ttPanZoom) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AreaScale.h"
 #include "Bitmap24.h"
 #include "FrameTimer.h"
 #include "TransitionHost.h"
@@ -88,6 +89,8 @@ private:
     TTransitionType FEffect = ttNone;
     int FDuration = 1000;
     std::uint32_t FStartTick = 0;
+    TScalePyramid FStartPyramid;
+    TScalePyramid FTargetPyramid;
     const TBitmap24 *FSourcePicture = nullptr;
     TPictureRect FPanZoomStart;
     TPictureRect FPanZoomEnd;
