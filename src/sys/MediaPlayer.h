@@ -1,0 +1,101 @@
+#pragma once
+
+// The media channel: plays one MIDI, MP3 or WMA file at a time on GStreamer
+// with the operations of a media control device (file name, open, play, stop,
+// close, mode, notification). Lives on the user-interface thread, which is
+// where every call comes from and every notification arrives.
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <optional>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstMessage GstMessage;
+
+// Mode values a media device reports; the name of a mode is
+// MediaModeNames[mode - mpNotReady].
+enum TMediaMode : int
+{
+    mpNotReady = 524,
+    mpStopped,
+    mpPlaying,
+    mpRecording,
+    mpSeeking,
+    mpPaused,
+    mpOpen,
+};
+
+inline constexpr std::array<const char *, 7> MediaModeNames = {
+    "Not ready", "Stopped", "Playing", "Recording", "Seeking", "Paused", "Open"};
+
+// The name of a mode value; empty for a value outside the seven.
+QString MediaModeName(int mode);
+
+// How a command that asked for notification ended.
+enum class TMediaNotifyValue
+{
+    Successful, // done, or played to the end
+    Superseded, // a later play took over
+    Aborted,    // stopped or closed before it was done
+    Failure,    // playback failed
+};
+
+class TMediaChannel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TMediaChannel(QObject *parent = nullptr);
+    ~TMediaChannel() override;
+
+    // The file the next Open plays.
+    QString FileName;
+
+    // Opens FileName, closing an open device first, and waits (bounded) until
+    // it is ready to play from its beginning. Raises EPQError with
+    // GStreamer's message when the file cannot be opened or played.
+    void Open();
+    // Starts playback and returns at once; from the end of the file it starts
+    // over at the beginning. With notification the end of playback (or its
+    // interruption) is reported. A failure is kept in ErrorMessage and raises
+    // nothing. Raises "Kein MCI-Gerät geöffnet" when nothing is open.
+    void Play();
+    // Stops playback at its position and waits until it has stopped. Raises
+    // "Kein MCI-Gerät geöffnet" when nothing is open.
+    void Stop();
+    // Releases the device, ending playback; does nothing when nothing is open.
+    void Close();
+    // The device's mode (TMediaMode), or 0 when no device is open.
+    int Mode() const;
+    bool IsOpen() const { return FPlaybin != nullptr; }
+
+    // Whether the next Play or Stop reports its completion through Notify;
+    // applies to that one command. Without a request they report it.
+    void SetNotify(bool notify) { FNotifyRequest = notify; }
+
+    // The error of the last play that failed; empty after a successful open.
+    QString ErrorMessage() const { return FErrorMessage; }
+
+Q_SIGNALS:
+    // A command that asked for notification has finished; always queued, so it
+    // arrives through the event loop, never inside the call that caused it.
+    void Notify(TMediaNotifyValue value);
+
+private:
+    bool TakeNotifyRequest();
+    void PostNotify(TMediaNotifyValue value);
+    // Reports the pending play as ended with value, when it asked for it.
+    void EndPendingPlay(TMediaNotifyValue value);
+    void Handle(GstMessage *message, quint64 stamp);
+    void Restamp();
+    void RequireOpen() const;
+
+    GstElement *FPlaybin = nullptr;
+    quint64 FStamp = 0;
+    bool FPlaying = false;
+    bool FAtEnd = false;
+    bool FFailed = false;
+    bool FPlayNotifyPending = false;
+    std::optional<bool> FNotifyRequest;
+    QString FErrorMessage;
+};

@@ -1,0 +1,216 @@
+#include "PQSound.h"
+#include "TestRegistry.h"
+#include "TestSoundSink.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Frames of tone.wav: 0.2 s at 22050 samples per second.
+constexpr long long ToneFrames = 4410;
+
+// Long enough for any sound of the fixtures to play out or loop a few times.
+constexpr int PlayTimeout = 5000;
+
+// Proves silence: nothing may reach the sink for a while after a stop.
+bool StaysSilent(std::size_t count)
+{
+    QTest::qWait(150);
+    return SoundSink::Count() == count;
+}
+
+// Loops tone.wav; true once its first buffer has reached the sink.
+bool StartToneLoop()
+{
+    const std::size_t from = SoundSink::Count();
+    PlayWaveFile(SoundFixture(QStringLiteral("tone.wav")), true);
+    return QTest::qWaitFor([from] { return SoundSink::Starts(from) >= 1; }, PlayTimeout);
+}
+
+} // namespace
+
+class TestSoundWave : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        SoundSink::Install();
+        InitializeSound();
+        QVERIFY(SoundEnabled);
+        PrepareSound();
+        QTRY_VERIFY_WITH_TIMEOUT(SoundPrepared(), 20000);
+    }
+
+    void cleanup()
+    {
+        SoundEnabled = true;
+        PlayWaveFile(QString(), false);
+        QVERIFY(!WavePlaying());
+    }
+
+    void cleanupTestCase() { ShutdownSound(); }
+
+    void SignalIsBuiltIn()
+    {
+        QFile file(QStringLiteral(":/signal.wav"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray image = file.readAll();
+        QVERIFY(image.startsWith("RIFF"));
+        QCOMPARE(image.mid(8, 4), QByteArray("WAVE"));
+    }
+
+    void SignalPlaysByAnyCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("lower") << "signal";
+        QTest::newRow("upper") << "SIGNAL";
+        QTest::newRow("mixed") << "Signal";
+    }
+    void SignalPlaysByAnyCase()
+    {
+        QFETCH(QString, name);
+        const std::size_t from = SoundSink::Count();
+        const auto called = std::chrono::steady_clock::now();
+        PlayWaveResource(name, false);
+        QVERIFY(WavePlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(!WavePlaying(), PlayTimeout);
+        const auto buffers = SoundSink::Buffers(from);
+        QVERIFY(!buffers.empty());
+        QCOMPARE(SoundSink::Starts(from), 1);
+        QVERIFY(SoundSink::Peak(from) > 10000);
+        long long frames = 0;
+        for (const TSinkBuffer &b : buffers)
+            frames += b.Frames;
+        const double seconds = double(frames) / buffers.front().Rate;
+        QVERIFY2(seconds > 0.45 && seconds < 0.55, qPrintable(QString::number(seconds)));
+        const double latency =
+            std::chrono::duration<double, std::milli>(buffers.front().Arrived - called).count();
+        qInfo("signal %s: %.1f ms from the call to the first buffer in the sink", qPrintable(name),
+              latency);
+    }
+
+    void MissingResourceLeavesSoundPlaying()
+    {
+        QVERIFY(StartToneLoop());
+        const std::size_t from = SoundSink::Count();
+        PlayWaveResource(QStringLiteral("keinklang"), false);
+        PlayWaveResource(QString(), false);
+        QVERIFY(WavePlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Starts(from) >= 2, PlayTimeout);
+        // Only the loop's own repetitions start; nothing new began.
+        for (const TSinkBuffer &b : SoundSink::Buffers(from))
+            QVERIFY(b.Peak < 17000);
+    }
+
+    // The sample stream of a looped sound runs on without a hole: each
+    // repetition begins on the timeline exactly where the one before ended,
+    // and holds all the frames of the file.
+    void LoopIsGapless()
+    {
+        const std::size_t from = SoundSink::Count();
+        PlayWaveFile(SoundFixture(QStringLiteral("tone.wav")), true);
+        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Starts(from) >= 5, PlayTimeout);
+        const auto buffers = SoundSink::Buffers(from);
+        std::vector<long long> framesPerLoop;
+        double widestGap = 0;
+        for (std::size_t i = 0; i < buffers.size(); ++i) {
+            if (buffers[i].Start || i == 0) {
+                framesPerLoop.push_back(0);
+                if (i > 0)
+                    widestGap = std::max(widestGap, std::abs(buffers[i].RunningTime -
+                                                             buffers[i - 1].EndRunningTime()));
+            }
+            framesPerLoop.back() += buffers[i].Frames;
+        }
+        // The last repetition may still be playing.
+        framesPerLoop.pop_back();
+        QVERIFY(framesPerLoop.size() >= 4);
+        for (long long frames : framesPerLoop)
+            QCOMPARE(frames, ToneFrames);
+        qInfo("loop boundary: widest gap %.3f ms", widestGap * 1000);
+        QVERIFY(widestGap < 0.5 / 22050);
+    }
+
+    void SingleSoundPlaysOnce()
+    {
+        const std::size_t from = SoundSink::Count();
+        PlayWaveFile(SoundFixture(QStringLiteral("tone.wav")), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!WavePlaying(), PlayTimeout);
+        QCOMPARE(SoundSink::Starts(from), 1);
+        long long frames = 0;
+        for (const TSinkBuffer &b : SoundSink::Buffers(from))
+            frames += b.Frames;
+        QCOMPARE(frames, ToneFrames);
+    }
+
+    void NoFileStopsPlayback_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("empty name") << QString();
+        QTest::newRow("missing file") << SoundFixture(QStringLiteral("fehlt.wav"));
+        QTest::newRow("folder") << SoundFixture(QString());
+    }
+    void NoFileStopsPlayback()
+    {
+        QFETCH(QString, fileName);
+        QVERIFY(StartToneLoop());
+        PlayWaveFile(fileName, true);
+        QVERIFY(!WavePlaying());
+        QVERIFY(StaysSilent(SoundSink::Count()));
+    }
+
+    void UnplayableFileIsSilent()
+    {
+        QVERIFY(StartToneLoop());
+        const std::size_t from = SoundSink::Count();
+        PlayWaveFile(SoundFixture(QStringLiteral("not-audio.wav")), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!WavePlaying(), PlayTimeout);
+        QCOMPARE(SoundSink::Starts(from), 0);
+        QVERIFY(StaysSilent(SoundSink::Count()));
+    }
+
+    // One sound at a time: the signal ends the loop, and the loop does not
+    // come back after it.
+    void NewSoundEndsThePlayingOne()
+    {
+        QVERIFY(StartToneLoop());
+        const std::size_t from = SoundSink::Count();
+        PlayWaveResource(QStringLiteral("signal"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!WavePlaying(), PlayTimeout);
+        QCOMPARE(SoundSink::Starts(from), 1);
+        QVERIFY(SoundSink::Peak(from) > 17000);
+        QVERIFY(StaysSilent(SoundSink::Count()));
+    }
+
+    void DisabledPlaysAndStopsNothing()
+    {
+        QVERIFY(StartToneLoop());
+        SoundEnabled = false;
+        const std::size_t from = SoundSink::Count();
+        PlayWaveFile(QString(), false);
+        PlayWaveResource(QStringLiteral("signal"), false);
+        PlayWaveFile(SoundFixture(QStringLiteral("not-audio.wav")), false);
+        QVERIFY(WavePlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Starts(from) >= 2, PlayTimeout);
+        QVERIFY(SoundSink::Peak(from) < 17000);
+    }
+
+    void DisabledStartsNothing()
+    {
+        PlayWaveFile(QString(), false);
+        SoundEnabled = false;
+        const std::size_t from = SoundSink::Count();
+        PlayWaveResource(QStringLiteral("signal"), true);
+        PlayWaveFile(SoundFixture(QStringLiteral("tone.wav")), true);
+        QVERIFY(!WavePlaying());
+        QVERIFY(StaysSilent(from));
+    }
+};
+
+VURIDEV_TEST(TestSoundWave)
+#include "TestSoundWave.moc"
