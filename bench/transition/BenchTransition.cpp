@@ -91,20 +91,9 @@ private:
     int FLock = 0;
 };
 
-QApplication &Application()
-{
-    static int argc = 1;
-    static char name[] = "bench_transition";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 void WholeTransition(benchmark::State &state)
 {
-    QApplication &app = Application();
+    QApplication &app = *static_cast<QApplication *>(QApplication::instance());
     const auto effect = static_cast<TTransitionType>(state.range(0));
     const int width = static_cast<int>(state.range(1));
     const int height = static_cast<int>(state.range(2));
@@ -143,4 +132,18 @@ BENCHMARK(WholeTransition)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The application object must live inside main: destroyed at exit, after the
+// platform plugin is gone, it would crash.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
