@@ -22,6 +22,14 @@ QStringList ListSubfolders(const QString &folder)
     // matters for picture folders with thousands of series.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // The C locale has no collation of its own: there a case-insensitive
+    // comparison of the characters is the user's order.
+    if (collator.locale().language() == QLocale::C) {
+        std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        return names;
+    }
     std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
     keys.reserve(static_cast<std::size_t>(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i)

@@ -1,0 +1,79 @@
+#include "ShowRules.h"
+
+#include <Qt>
+
+int NextIndex(int current, int count)
+{
+    return current < count ? current + 1 : 1;
+}
+
+int PreviousIndex(int current, int count)
+{
+    return current > 1 ? current - 1 : count;
+}
+
+TTransitionType ChooseEffect(int transitionIndex, const std::function<int(int)> &randomInt)
+{
+    // Effect 30 is never drawn at random: the draw covers 29 effects.
+    if (transitionIndex == -1)
+        return static_cast<TTransitionType>(randomInt(29) + 1);
+    return static_cast<TTransitionType>(static_cast<unsigned>(transitionIndex) & 0xFFu);
+}
+
+QString InfoLineText(int index, int count, const QString &name)
+{
+    return QStringLiteral("Bild %1 von %2  %3").arg(index).arg(count).arg(name);
+}
+
+QString AutoAdvanceText(bool on, int transitionIndex)
+{
+    if (on)
+        return QStringLiteral("automatischer Bildwechsel eingeschaltet (%1)").arg(transitionIndex);
+    return QStringLiteral("automatischer Bildwechsel ausgeschaltet");
+}
+
+TShowCommand CommandForKey(int key, const QString &text)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Right:
+        return TShowCommand::Next;
+    case Qt::Key_Left:
+        return TShowCommand::Previous;
+    case Qt::Key_Escape:
+        return TShowCommand::Close;
+    default:
+        break;
+    }
+    if (text.size() != 1)
+        return TShowCommand::None;
+    switch (text.front().toLower().unicode()) {
+    case u'i':
+        return TShowCommand::ToggleInfo;
+    case u'v':
+        return TShowCommand::ToggleThumbnails;
+    case u's':
+        return TShowCommand::ToggleSound;
+    case u'a':
+        return TShowCommand::ToggleAutoAdvance;
+    case u'r':
+        return TShowCommand::RotateClockwise;
+    case u'l':
+        return TShowCommand::RotateCounterClockwise;
+    case u'f':
+        return TShowCommand::ColourDialog;
+    default:
+        return TShowCommand::None;
+    }
+}
+
+TShowCommand CommandForMouse(int button)
+{
+    if (button == Qt::LeftButton)
+        return TShowCommand::Previous;
+    if (button == Qt::RightButton)
+        return TShowCommand::Next;
+    return TShowCommand::None;
+}

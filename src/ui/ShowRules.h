@@ -1,0 +1,45 @@
+#pragma once
+
+#include "TransitionType.h"
+
+#include <QString>
+#include <functional>
+
+// The decisions of the show window as plain functions of values, so that they
+// are tested without a window.
+
+// Picture numbers are 1-based; both wrap around within 1 to count.
+int NextIndex(int current, int count);
+int PreviousIndex(int current, int count);
+
+// The effect of a picture change: a random one of 1 to 29 for -1 (drawn with
+// randomInt, which returns 0 to n - 1), else the low 8 bits of the number.
+TTransitionType ChooseEffect(int transitionIndex, const std::function<int(int)> &randomInt);
+
+// "Bild 3 von 12  Name.jpg"
+QString InfoLineText(int index, int count, const QString &name);
+
+// The announcement of the automatic advance.
+QString AutoAdvanceText(bool on, int transitionIndex);
+
+// What a key or a mouse button asks the show to do.
+enum class TShowCommand
+{
+    None,
+    Next,
+    Previous,
+    Close,
+    ToggleInfo,
+    ToggleThumbnails,
+    ToggleSound,
+    ToggleAutoAdvance,
+    RotateClockwise,
+    RotateCounterClockwise,
+    ColourDialog,
+};
+
+// key: the Qt key code; text: the text the key produces. Letters count
+// without regard to case.
+TShowCommand CommandForKey(int key, const QString &text);
+// button: a Qt::MouseButton value.
+TShowCommand CommandForMouse(int button);
