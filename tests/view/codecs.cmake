@@ -1,1 +1,5 @@
 # Reader and codec tests; added to test_view.
+target_sources(test_view PRIVATE
+  TestReaderFailures.cpp
+  TestReaderFixtures.cpp
+)

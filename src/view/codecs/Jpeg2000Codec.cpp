@@ -61,8 +61,12 @@ OPJ_BOOL Seek(OPJ_OFF_T position, void *user)
 void OnError(const char *message, void *user)
 {
     auto *messages = static_cast<TJ2kMessages *>(user);
-    if (!messages->Error[0])
-        std::snprintf(messages->Error, sizeof messages->Error, "%s", message);
+    if (messages->Error[0])
+        return;
+    std::snprintf(messages->Error, sizeof messages->Error, "%s", message);
+    // OpenJPEG ends its messages with a line break.
+    for (std::size_t n = std::strlen(messages->Error); n > 0 && messages->Error[n - 1] <= ' '; --n)
+        messages->Error[n - 1] = 0;
 }
 
 // Warnings are not shown; one about missing data marks a stream cut short.
@@ -182,7 +186,10 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
     const opj_image_comp_t &first = image->comps[0];
     if (!first.data || (!decoded && !ranOut))
         return failure("damaged picture data");
-    result.Truncated = !decoded || messages.RanOut;
+    // A code stream ends with its EOC marker; without it the file was cut.
+    const bool endMarker =
+        input.Size >= 2 && input.Data[input.Size - 2] == 0xFF && input.Data[input.Size - 1] == 0xD9;
+    result.Truncated = !decoded || messages.RanOut || !endMarker;
 
     for (OPJ_UINT32 c = 0; c < used; ++c) {
         const opj_image_comp_t &component = image->comps[c];

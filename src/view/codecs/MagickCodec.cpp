@@ -85,10 +85,16 @@ std::unique_ptr<ImageInfo, TImageInfoFree> MakeInfo(const char *coder)
     return info;
 }
 
+// Some coders keep state of their own between calls (the fax decoder gives
+// different pixels when two threads run it at once), so MagickCore decodes
+// one picture at a time. These formats are rare in a show.
+std::mutex MagickLock;
+
 bool DecodeWithMagick(const TCodecInput &input, const char *coder, const char *codec,
                       TDecodedPicture &picture, TCodecResult &result)
 {
     StartMagick();
+    const std::lock_guard<std::mutex> lock(MagickLock);
     std::unique_ptr<ExceptionInfo, TExceptionFree> exception(AcquireExceptionInfo());
     auto info = MakeInfo(coder);
     if (!exception || !info) {

@@ -18,12 +18,20 @@ struct TPngState
     char Message[200];
 };
 
+// At the end of the data the missing bytes read as zeros, once, so that the
+// rows held in a partly present chunk still come out; the next read fails.
 void ReadData(png_structp png, png_bytep out, std::size_t count)
 {
     auto *state = static_cast<TPngState *>(png_get_io_ptr(png));
-    if (state->Size - state->Position < count) {
+    const std::size_t left = state->Size - state->Position;
+    if (left < count) {
+        if (state->RanOut)
+            png_error(png, "the file ends early");
         state->RanOut = true;
-        png_error(png, "the file ends early");
+        std::memcpy(out, state->Data + state->Position, left);
+        std::memset(out + left, 0, count - left);
+        state->Position = state->Size;
+        return;
     }
     std::memcpy(out, state->Data + state->Position, count);
     state->Position += count;
