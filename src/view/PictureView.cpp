@@ -1,0 +1,350 @@
+#include "PictureView.h"
+
+#include "Bitmap24Image.h"
+#include "PictureProcessor.h"
+#include "Resample.h"
+#include "TransitionEngine.h"
+
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// How long a display drawn without filter waits for its filtered version.
+constexpr int FilterDelayMs = 300;
+
+} // namespace
+
+TPictureView::TPictureView(QWidget *parent) : QWidget(parent)
+{
+    // The view paints every pixel of its area itself.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    FFit.AutoShrink = true;
+    FFilterTimer.setSingleShot(true);
+    FFilterTimer.setInterval(FilterDelayMs);
+    connect(&FFilterTimer, &QTimer::timeout, this, &TPictureView::ApplyDelayedZoomFilter);
+}
+
+TPictureView::~TPictureView() = default;
+
+TPictureProcessor &TPictureView::Processor()
+{
+    if (!FProcessor)
+        FProcessor = std::make_unique<TPictureProcessor>(*this);
+    return *FProcessor;
+}
+
+void TPictureView::SetBackground(std::uint32_t rgb)
+{
+    rgb &= 0xFFFFFF;
+    if (rgb == FBackground)
+        return;
+    FBackground = rgb;
+    InvalidateDisplay();
+    update();
+}
+
+void TPictureView::SetAutoShrink(bool on)
+{
+    if (on == FFit.AutoShrink)
+        return;
+    FFit.AutoShrink = on;
+    UpdateLayout(false);
+}
+
+void TPictureView::SetAutoStretch(bool on)
+{
+    if (on == FFit.AutoStretch)
+        return;
+    FFit.AutoStretch = on;
+    UpdateLayout(false);
+}
+
+void TPictureView::SetAutoFit(bool on)
+{
+    if (on == FFit.AutoFit)
+        return;
+    FFit.AutoFit = on;
+    UpdateLayout(false);
+}
+
+void TPictureView::SetCenter(bool on)
+{
+    if (on == FCenter)
+        return;
+    FCenter = on;
+    UpdateLayout(false);
+}
+
+void TPictureView::SetZoomFilter(TResampleFilter filter)
+{
+    if (filter == FZoomFilter)
+        return;
+    FZoomFilter = filter;
+    InvalidateDisplay();
+    update();
+}
+
+void TPictureView::SetDelayZoomFilter(bool on)
+{
+    if (on == FDelayZoomFilter)
+        return;
+    FDelayZoomFilter = on;
+    if (!on && FFilterPending)
+        ApplyDelayedZoomFilter();
+}
+
+void TPictureView::ApplyDelayedZoomFilter()
+{
+    FFilterTimer.stop();
+    if (!FFilterPending)
+        return;
+    FFilterPending = false;
+    FFilterDue = true;
+    FDisplayValid = false;
+    update();
+}
+
+void TPictureView::SetPicture(TBitmap24 pixels, QSize fullSize)
+{
+    if (pixels.IsEmpty())
+        fullSize = QSize();
+    else if (fullSize.isEmpty())
+        fullSize = QSize(pixels.Width(), pixels.Height());
+    FPicture = std::move(pixels);
+    FFullSize = fullSize;
+    UpdateLayout(false);
+}
+
+void TPictureView::LoadFromFile(const QString &fileName)
+{
+    TDecodedPicture decoded;
+    const TDrawSizeFunction drawSize = [this](QSize fullSize) { return DrawSizeFor(fullSize); };
+    if (FReader.LoadFromFile(fileName, decoded, drawSize, FBackground))
+        SetPicture(std::move(decoded.Pixels), decoded.FullSize);
+    else
+        // A picture that cannot be read leaves no stale picture behind: the
+        // view shows its background.
+        SetPicture(TBitmap24());
+}
+
+void TPictureView::Clear()
+{
+    FPicture.Fill(FBackground);
+    InvalidateDisplay();
+    update();
+}
+
+bool TPictureView::HoldsPicture() const
+{
+    return FPicture.Width() >= 2 || FPicture.Height() >= 2;
+}
+
+QSize TPictureView::ClientDeviceSize() const
+{
+    const double ratio = devicePixelRatioF();
+    return {static_cast<int>(std::lround(width() * ratio)),
+            static_cast<int>(std::lround(height() * ratio))};
+}
+
+QSize TPictureView::DecodeAreaSize() const
+{
+    // A show's view changes size with the thumbnail strip; decoding for the
+    // whole screen keeps a later, larger fit sharp.
+    QSize area = ClientDeviceSize();
+    if (const QScreen *s = screen()) {
+        const QSize screenSize = s->size() * s->devicePixelRatio();
+        area = area.expandedTo(screenSize);
+    }
+    return area;
+}
+
+QSize TPictureView::DrawSizeFor(QSize fullSize) const
+{
+    if (fullSize.isEmpty())
+        return fullSize;
+    const QSize area = DecodeAreaSize();
+    // Large enough for the fit zoom now and after a quarter turn.
+    const double zoom =
+        std::max(FitZoom(fullSize, area, FFit), FitZoom(fullSize.transposed(), area, FFit));
+    if (zoom >= 100.0)
+        return fullSize;
+    const auto side = [zoom](int full) {
+        return std::clamp(static_cast<int>(std::ceil(full * zoom / 100.0)), 1, full);
+    };
+    return {side(fullSize.width()), side(fullSize.height())};
+}
+
+void TPictureView::PictureChanged(QSize fullSize)
+{
+    FFullSize = FPicture.IsEmpty() ? QSize() : fullSize;
+    UpdateLayout(false);
+}
+
+void TPictureView::UpdateLayout(bool keepZoom)
+{
+    ComputeLayout(keepZoom);
+    update();
+}
+
+void TPictureView::ComputeLayout(bool keepZoom)
+{
+    const QSize client = ClientDeviceSize();
+    if (!(keepZoom && FZoomedToRect && client == FLayoutSize)) {
+        FZoomedToRect = false;
+        FZoom = FitZoom(FFullSize, client, FFit);
+        FPictureRect = PictureRectInView(FFullSize, FZoom, client, FCenter);
+    }
+    FLayoutSize = client;
+    InvalidateDisplay();
+}
+
+void TPictureView::InvalidateDisplay()
+{
+    FDisplayValid = false;
+}
+
+void TPictureView::EnsureDisplay()
+{
+    const QSize client = ClientDeviceSize();
+    if (client != FLayoutSize)
+        ComputeLayout(true);
+    if (FDisplayValid && FDisplay.Width() == client.width() && FDisplay.Height() == client.height())
+        return;
+    if (!FDisplay.Resize(client.width(), client.height()))
+        return;
+    FDisplay.Fill(FBackground);
+    TResampleFilter filter = FZoomFilter;
+    FFilterPending = false;
+    const bool due = std::exchange(FFilterDue, false);
+    if (FDelayZoomFilter && !due && filter != rfNone && filter != rfNearest) {
+        filter = rfNone;
+        FFilterPending = true;
+        FFilterTimer.start();
+    }
+    if (!FPicture.IsEmpty() && !FPictureRect.isEmpty())
+        Resample(FPicture, FDisplay, FPictureRect,
+                 MapSourceOnto(QSize(FPicture.Width(), FPicture.Height()), FPictureRect), filter);
+    BitmapToRgb32(FDisplay, FDisplayImage);
+    FDisplayImage.setDevicePixelRatio(devicePixelRatioF());
+    FDisplayValid = true;
+    ++FDisplayBuilds;
+}
+
+void TPictureView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    if (FPaintLock > 0) {
+        // Locked: only a frame the transition put on the surface is drawn.
+        if (FFrame && !FFrame->IsEmpty()) {
+            QImage frame = WrapAsImage(*FFrame);
+            frame.setDevicePixelRatio(devicePixelRatioF());
+            painter.drawImage(QPointF(0, 0), frame);
+        }
+        return;
+    }
+    EnsureDisplay();
+    if (FDisplayImage.isNull())
+        return;
+    const QRect area = event->rect();
+    const double ratio = FDisplayImage.devicePixelRatio();
+    const QRect source(static_cast<int>(std::floor(area.x() * ratio)),
+                       static_cast<int>(std::floor(area.y() * ratio)),
+                       static_cast<int>(std::ceil(area.width() * ratio)),
+                       static_cast<int>(std::ceil(area.height() * ratio)));
+    painter.drawImage(area, FDisplayImage, source);
+}
+
+void TPictureView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // A running transition ends before the view refits to its new size.
+    ViewResized(FEngine);
+    Q_EMIT ClientSizeChanged();
+    UpdateLayout(false);
+}
+
+void TPictureView::CaptureTransitionStart()
+{
+    ::CaptureTransitionStart(*this, FEngine);
+}
+
+void TPictureView::StartTransition(TTransitionType effect, int duration)
+{
+    ::StartTransition(*this, FEngine, effect, duration);
+}
+
+void TPictureView::RenderDisplay(TBitmap24 &bitmap)
+{
+    EnsureDisplay();
+    if (bitmap.IsEmpty())
+        return;
+    if (bitmap.Width() != FDisplay.Width() || bitmap.Height() != FDisplay.Height())
+        bitmap.Fill(FBackground);
+    const int w = std::min(bitmap.Width(), FDisplay.Width());
+    const int h = std::min(bitmap.Height(), FDisplay.Height());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(bitmap.Row(y), FDisplay.Row(y), 3 * static_cast<std::size_t>(w));
+}
+
+void TPictureView::LockPainting()
+{
+    ++FPaintLock;
+}
+
+void TPictureView::UnlockPainting()
+{
+    if (FPaintLock == 0)
+        return;
+    if (--FPaintLock == 0) {
+        FFrame = nullptr;
+        Refresh();
+    }
+}
+
+void TPictureView::UnlockPaintingQuiet()
+{
+    if (FPaintLock == 0)
+        return;
+    if (--FPaintLock == 0)
+        FFrame = nullptr;
+}
+
+void TPictureView::PresentFrame(const TBitmap24 &frame)
+{
+    FFrame = &frame;
+    update();
+}
+
+void TPictureView::Refresh()
+{
+    UpdateLayout(true);
+}
+
+const TBitmap24 *TPictureView::CurrentPicture() const
+{
+    return FPicture.IsEmpty() ? nullptr : &FPicture;
+}
+
+void TPictureView::ZoomToRect(const TPictureRect &rect)
+{
+    LockPainting();
+    const QRect pictureRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top);
+    double zoom = FZoom;
+    const QRect placed = PictureRectForZoomRect(FFullSize, pictureRect, ClientDeviceSize(), &zoom);
+    if (!placed.isEmpty()) {
+        FZoom = zoom;
+        FPictureRect = placed;
+        FZoomedToRect = true;
+        FLayoutSize = ClientDeviceSize();
+        InvalidateDisplay();
+    }
+    UnlockPainting();
+}

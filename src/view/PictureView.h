@@ -1,0 +1,158 @@
+#pragma once
+
+#include "Bitmap24.h"
+#include "Fit.h"
+#include "PictureReader.h"
+#include "ResampleFilter.h"
+#include "TransitionHost.h"
+#include "TransitionType.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+class TPictureProcessor;
+class TTransitionEngine;
+
+// A widget that holds one decoded picture and draws it scaled and placed by
+// its fit rule on a background colour. The picture's full size drives the
+// fit; the pixels held may be a reduced decode and are drawn scaled to the
+// full size times the zoom. 100 % zoom is one picture pixel per device pixel.
+// The scaled display is kept, so repainting an unchanged view is one copy.
+// User-interface thread only.
+class TPictureView : public QWidget, public ITransitionHost
+{
+    Q_OBJECT
+public:
+    explicit TPictureView(QWidget *parent = nullptr);
+    ~TPictureView() override;
+
+    // Background colour as 0xRRGGBB.
+    std::uint32_t Background() const override { return FBackground; }
+    void SetBackground(std::uint32_t rgb);
+
+    bool AutoShrink() const { return FFit.AutoShrink; }
+    void SetAutoShrink(bool on);
+    bool AutoStretch() const { return FFit.AutoStretch; }
+    void SetAutoStretch(bool on);
+    bool AutoFit() const { return FFit.AutoFit; }
+    void SetAutoFit(bool on);
+    bool Center() const { return FCenter; }
+    void SetCenter(bool on);
+    // Filter for drawing at a zoom other than 100 %; repaints when it changes.
+    TResampleFilter ZoomFilter() const { return FZoomFilter; }
+    void SetZoomFilter(TResampleFilter filter);
+    // When on, a changed display is first drawn without filter and the filter
+    // follows a moment later.
+    bool DelayZoomFilter() const { return FDelayZoomFilter; }
+    void SetDelayZoomFilter(bool on);
+    // True while a display drawn without filter waits for the delayed filter.
+    bool ZoomFilterPending() const { return FFilterPending; }
+    // Draws the pending filtered display now (the delay timer's handler).
+    void ApplyDelayedZoomFilter();
+
+    // Replaces the picture: pixels, and the full size it stands for (an empty
+    // fullSize means the pixels' own size). Refits and repaints.
+    void SetPicture(TBitmap24 pixels, QSize fullSize = {});
+    // Loads a file through the view's reader, decoding no more pixels than the
+    // view can show. No error reaches the caller: on failure the reader keeps
+    // its message and the view is left without a picture (background only).
+    void LoadFromFile(const QString &fileName);
+    // The picture filled with the background colour; its size stays. Repaints.
+    void Clear();
+    // Holds a picture: at least 2 pixels wide or at least 2 pixels high.
+    bool HoldsPicture() const;
+
+    const TBitmap24 &Picture() const { return FPicture; }
+    // The full size the picture stands for (the fit rule's w x h).
+    QSize PictureSize() const { return FFullSize; }
+    TPictureReader &Reader() { return FReader; }
+    TPictureProcessor &Processor();
+
+    // The layout: zoom in percent and where the picture lies in the client
+    // area, in device pixels.
+    double Zoom() const { return FZoom; }
+    QRect PictureRect() const { return FPictureRect; }
+    QSize ClientDeviceSize() const;
+    int PaintLockCount() const { return FPaintLock; }
+    // How often the scaled display has been drawn; a repaint of an unchanged
+    // view copies the kept display and does not count.
+    int DisplayBuilds() const { return FDisplayBuilds; }
+
+    // An animated picture change: CaptureTransitionStart keeps what the view
+    // shows now (cutting off a running transition); after the new picture is
+    // loaded, StartTransition animates from that to the new display over
+    // duration ms and returns at once. The engine is made on first use.
+    void CaptureTransitionStart();
+    void StartTransition(TTransitionType effect, int duration);
+    // The view's engine, or nullptr before the first transition request.
+    TTransitionEngine *TransitionEngine() const { return FEngine.get(); }
+
+    // ITransitionHost. Sizes are in device pixels.
+    int ClientWidth() const override { return ClientDeviceSize().width(); }
+    int ClientHeight() const override { return ClientDeviceSize().height(); }
+    void RenderDisplay(TBitmap24 &bitmap) override;
+    void LockPainting() override;
+    void UnlockPainting() override;
+    void UnlockPaintingQuiet() override;
+    void PresentFrame(const TBitmap24 &frame) override;
+    void Refresh() override;
+    const TBitmap24 *CurrentPicture() const override;
+    void ZoomToRect(const TPictureRect &rect) override;
+
+Q_SIGNALS:
+    // The client size changed; emitted before the view refits to it, so that a
+    // running transition can be stopped first.
+    void ClientSizeChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // The area a load decodes for (device pixels): the picture is decoded
+    // large enough to fill it at the fit zoom in either orientation.
+    virtual QSize DecodeAreaSize() const;
+
+private:
+    friend class TPictureProcessor;
+    // After the processor changed the picture in place (fullSize: its new
+    // full size): refit and repaint.
+    void PictureChanged(QSize fullSize);
+    // Fit rule (unless keepZoom and a zoom was set by ZoomToRect), then a new
+    // display on the next paint.
+    void UpdateLayout(bool keepZoom);
+    void ComputeLayout(bool keepZoom);
+    void InvalidateDisplay();
+    void EnsureDisplay();
+    QSize DrawSizeFor(QSize fullSize) const;
+
+    TBitmap24 FPicture;
+    QSize FFullSize;
+    std::uint32_t FBackground = 0x000000;
+    TFitSettings FFit;
+    bool FCenter = true;
+    TResampleFilter FZoomFilter = rfNone;
+    bool FDelayZoomFilter = false;
+
+    double FZoom = 100.0;
+    QRect FPictureRect;
+    QSize FLayoutSize;
+    bool FZoomedToRect = false;
+
+    TBitmap24 FDisplay;   // background and scaled picture, client size
+    QImage FDisplayImage; // the same in the backing store's format
+    bool FDisplayValid = false;
+    int FDisplayBuilds = 0;
+    bool FFilterPending = false;
+    bool FFilterDue = false; // the next display is drawn with the filter at once
+    QTimer FFilterTimer;
+
+    int FPaintLock = 0;
+    const TBitmap24 *FFrame = nullptr;
+
+    TPictureReader FReader;
+    std::unique_ptr<TPictureProcessor> FProcessor;
+    // Last, so that it goes first: it refers to the view.
+    std::unique_ptr<TTransitionEngine> FEngine;
+};
