@@ -48,6 +48,9 @@ QComboBox *NewPickList(QWidget *parent, const char *name, const QRect &place, in
     list->setFont(ArialFont(12));
     list->setItemDelegate(new TFixedRowDelegate(list));
     list->setMaxVisibleItems(visibleRows);
+    // Styles that open the list over the current item show every row; a
+    // scrolling list below the field keeps to the number of rows.
+    list->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     list->setGeometry(place);
     return list;
 }
@@ -68,6 +71,17 @@ bool HasExtension(const QString &name, QLatin1String extension)
 {
     return name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive) &&
            name[name.size() - extension.size() - 1] == QLatin1Char('.');
+}
+
+// A Yes/No question owned by the dialog, with German button texts; true for Yes.
+bool AskYesNo(QWidget *owner, const QString &caption, const QString &text)
+{
+    QMessageBox question(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                         owner);
+    question.button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
+    question.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
+    question.setDefaultButton(QMessageBox::Yes);
+    return question.exec() == QMessageBox::Yes;
 }
 
 } // namespace
@@ -273,17 +287,12 @@ void TfrmDiashowOptions::btBilderordnerOpenClick()
 void TfrmDiashowOptions::btShortcutClick()
 {
     QApplication::beep();
-    QMessageBox question(QMessageBox::Question, PQProg->ProductName,
-                         QStringLiteral("Möchten Sie ein Programmsymbol zum Starten des Programms "
-                                        "auf dem Desktop anlegen?"),
-                         QMessageBox::Yes | QMessageBox::No, this);
-    question.setDefaultButton(QMessageBox::Yes);
-    if (question.exec() != QMessageBox::Yes)
+    if (!AskYesNo(this, PQProg->ProductName,
+                  QStringLiteral("Möchten Sie ein Programmsymbol zum Starten des Programms auf "
+                                 "dem Desktop anlegen?")))
         return;
     const auto confirm = [this](const QString &text) {
-        return QMessageBox::question(this, QApplication::applicationDisplayName(), text,
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::Yes) == QMessageBox::Yes;
+        return AskYesNo(this, QApplication::applicationDisplayName(), text);
     };
     if (CreateShortcut(QCoreApplication::applicationFilePath(), QString(), PQProg->ProductName,
                        QStringLiteral("Brenk Software"), slDesktop, true, confirm))

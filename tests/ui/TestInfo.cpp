@@ -95,7 +95,7 @@ private Q_SLOTS:
             QCOMPARE(dialog.lbtitle->text(), shown);
             QCOMPARE(dialog.lbVersion->text(), QStringLiteral("Version 1.7"));
             QCOMPARE(dialog.lbCopyright->text(), QStringLiteral("(c) ") + FProg.Copyright);
-            QVERIFY(dialog.btOK->hasFocus());
+            QCOMPARE(dialog.focusWidget(), dialog.btOK);
         });
     }
 

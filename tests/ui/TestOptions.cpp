@@ -519,17 +519,23 @@ private Q_SLOTS:
         QString caption;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QWidget *owner = nullptr;
+        QStringList buttons;
+        bool defaultYes = false;
         TModalAnswers answers({[&](QWidget *window) {
             auto *box = qobject_cast<QMessageBox *>(window);
             caption = box->windowTitle();
             icon = box->icon();
             owner = box->parentWidget();
+            buttons = {box->button(QMessageBox::Yes)->text(), box->button(QMessageBox::No)->text()};
+            defaultYes = box->defaultButton() == box->button(QMessageBox::Yes);
             box->button(QMessageBox::No)->click();
         }});
         dialog.btShortcutClick();
         QCOMPARE(caption, QStringLiteral("PQS Vuridev"));
         QCOMPARE(icon, QMessageBox::Question);
         QCOMPARE(owner, &dialog);
+        QCOMPARE(buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
+        QVERIFY(defaultYes);
     }
 };
 
