@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 #include "Messages.h"
 #include "PQProg.h"
+#include "PQSound.h"
 #include "PQSplash.h"
 #include "Paths.h"
 #include "PictureFormats.h"
@@ -10,6 +11,7 @@
 #include "pqDiashow.h"
 
 #include <QMessageBox>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -59,6 +61,7 @@ int PQMain(int argc, char **argv)
     RegisterPictureFormats();
     auto model = std::make_unique<TPQDiashow>();
     PQDiashow = model.get();
+    InitializeSound();
     auto prog = std::make_unique<TPQProg>();
     prog->ReadVersionInfo(BuiltInVersionRecord());
     PQProg = prog.get();
@@ -86,8 +89,12 @@ int PQMain(int argc, char **argv)
     if (mainWindow) {
         splash->close();
         mainWindow->show();
+        // The sound system starts once the window is up, so it costs the
+        // start-up nothing; the first click sound then plays at once.
+        QTimer::singleShot(0, [] { PrepareSound(); });
         result = QApplication::exec();
     }
+    ShutdownSound();
 
     // Shut-down: the temporary folder goes first (a failure is ignored; the
     // removal refuses the temporary folder itself), then the model, and last the

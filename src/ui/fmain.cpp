@@ -1,27 +1,173 @@
 #include "fmain.h"
 
+#include "KeyPreview.h"
+#include "PQPInfo.h"
 #include "PQProg.h"
+#include "PQSound.h"
+#include "Paths.h"
+#include "PreviewView.h"
+#include "SeriesFolders.h"
 #include "Settings.h"
+#include "WaitCursor.h"
+#include "WindowShaper.h"
+#include "fDiashowOptions.h"
+#include "fHelp.h"
+#include "fShow.h"
 #include "pqDiashow.h"
 
+#include <QApplication>
+#include <QBitmap>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
-#include <QVBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
 
-TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent)
+namespace {
+
+// Marks the child that stands in for a node's sub-folders until it is opened.
+constexpr int PlaceholderRole = Qt::UserRole + 1;
+
+QFont ArialPixels(int pixels, bool bold = false)
 {
-    setWindowTitle(QStringLiteral("PQS Vuridev"));
-    resize(640, 480);
-    setMinimumSize(250, 150);
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(12);
-    setFont(font);
-    auto *layout = new QVBoxLayout(this);
-    FFolderLabel = new QLabel(this);
-    FFolderLabel->setObjectName(QStringLiteral("lbPictureFolder"));
-    layout->addWidget(FFolderLabel);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// A button picture: 24 x 24 on magenta, which is drawn transparent.
+QIcon ButtonPicture(const QString &resource)
+{
+    QPixmap pixmap(resource);
+    pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 0, 255), Qt::MaskInColor));
+    return QIcon(pixmap);
+}
+
+QToolButton *FlatButton(QWidget *parent, const QString &name, const QRect &geometry,
+                        const QString &picture, const QString &tooltip)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(ButtonPicture(picture));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tooltip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("PQS Vuridev"));
+    setFixedSize(640, 480);
+    setMinimumSize(250, 150);
+    setFont(ArialPixels(12));
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    WindowShaper1 = new TWindowShaper(this, QImage(QStringLiteral(":/face.png")));
+
+    btStart = new QPushButton(QStringLiteral("Start"), this);
+    btStart->setObjectName(QStringLiteral("btStart"));
+    btStart->setGeometry(360, 408, 201, 49);
+    btStart->setFlat(true);
+    btStart->setFont(ArialPixels(24, true));
+    btStart->setStyleSheet(
+        QStringLiteral("QPushButton { color: red; } QPushButton:disabled { color: #a0a0a0; }"));
+    btStart->setCursor(Qt::PointingHandCursor);
+    btStart->setToolTip(QStringLiteral("Vuridev starten"));
+    btStart->setEnabled(false);
+    connect(btStart, &QPushButton::clicked, this, &TfrmMain::btStartClick);
+
+    btClose = FlatButton(this, QStringLiteral("btClose"), QRect(432, 70, 25, 25),
+                         QStringLiteral(":/button-close.png"), QStringLiteral("Programm beenden"));
+    connect(btClose, &QToolButton::clicked, this, &TfrmMain::btCloseClick);
+
+    Label2 = new QLabel(QStringLiteral("PQS Vuridev"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(ArialPixels(16, true));
+    Label2->setAttribute(Qt::WA_TranslucentBackground);
+    Label2->move(48, 72);
+    Label2->adjustSize();
+
+    btDiashowOptions = FlatButton(this, QStringLiteral("btDiashowOptions"), QRect(472, 248, 89, 57),
+                                  QStringLiteral(":/button-options.png"),
+                                  QStringLiteral("Programm-Einstellungen"));
+    btDiashowOptions->setText(QStringLiteral("Einstellungen"));
+    btDiashowOptions->setFont(ArialPixels(11));
+    btDiashowOptions->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    connect(btDiashowOptions, &QToolButton::clicked, this, &TfrmMain::btDiashowOptionsClick);
+
+    lbBilderzahl = new QLabel(QStringLiteral("0 Bilder"), this);
+    lbBilderzahl->setObjectName(QStringLiteral("lbBilderzahl"));
+    lbBilderzahl->setFont(ArialPixels(11));
+    lbBilderzahl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lbBilderzahl->setStyleSheet(QStringLiteral("color: navy;"));
+    lbBilderzahl->setAttribute(Qt::WA_TranslucentBackground);
+    lbBilderzahl->move(520, 144);
+    lbBilderzahl->adjustSize();
+
+    btInfo =
+        FlatButton(this, QStringLiteral("btInfo"), QRect(408, 70, 25, 25),
+                   QStringLiteral(":/button-info.png"), QStringLiteral("Programminfo anzeigen"));
+    connect(btInfo, &QToolButton::clicked, this, &TfrmMain::btInfoClick);
+
+    btHelp = FlatButton(this, QStringLiteral("btHelp"), QRect(472, 312, 89, 57),
+                        QStringLiteral(":/button-help.png"), QStringLiteral("Hilfe zum Programm"));
+    btHelp->setText(QStringLiteral("Hilfe"));
+    btHelp->setFont(ArialPixels(11));
+    btHelp->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    connect(btHelp, &QToolButton::clicked, this, &TfrmMain::btHelpClick);
+
+    imPreview = new TPreviewView(this);
+    imPreview->setObjectName(QStringLiteral("imPreview"));
+    imPreview->setGeometry(487, 54, 97, 89);
+    imPreview->hide();
+
+    tvFormu = new QTreeWidget(this);
+    tvFormu->setObjectName(QStringLiteral("tvFormu"));
+    tvFormu->setGeometry(48, 96, 409, 305);
+    tvFormu->setFont(ArialPixels(13));
+    tvFormu->setHeaderHidden(true);
+    tvFormu->setRootIsDecorated(false);
+    tvFormu->setIndentation(19);
+    tvFormu->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvFormu->setMouseTracking(true);
+    tvFormu->setIconSize(QSize(16, 16));
+    tvFormu->setFrameShape(QFrame::Panel);
+    tvFormu->setFrameShadow(QFrame::Sunken);
+    tvFormu->setLineWidth(2);
+    tvFormu->setMidLineWidth(2);
+    tvFormu->setStyleSheet(
+        QStringLiteral("QTreeView::item:hover { color: blue; text-decoration: underline; }"));
+    connect(tvFormu, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
+                if (!FillingTree && current) {
+                    // A node opens when it is selected; the one left closes
+                    // unless it leads to the new one.
+                    QTreeWidgetItem *ancestor = current;
+                    while (ancestor && ancestor != previous)
+                        ancestor = ancestor->parent();
+                    if (previous && !ancestor)
+                        previous->setExpanded(false);
+                    current->setExpanded(true);
+                }
+                tvFormuChange(current);
+            });
+    connect(tvFormu, &QTreeWidget::itemExpanded, this, &TfrmMain::tvFormuExpanding);
+
+    new TKeyPreview(this, [this](QKeyEvent *event) { FormKeyDown(event); });
     FormCreate();
 }
+
+TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::LoadSettings()
 {
@@ -37,7 +183,180 @@ void TfrmMain::SaveFolderChoice()
 void TfrmMain::FormCreate()
 {
     LoadSettings();
-    FFolderLabel->setText(PQDiashow->PictureFolder);
+    FillSeriesTree();
+    imPreview->Clear();
+    ShowLogo();
+    UpdatePictureCount();
+}
+
+void TfrmMain::FillSeriesTree()
+{
+    FillingTree = true;
+    tvFormu->setUpdatesEnabled(false);
+    struct TRestore
+    {
+        TfrmMain *Window;
+        ~TRestore()
+        {
+            Window->tvFormu->setFocus();
+            Window->tvFormu->setUpdatesEnabled(true);
+            Window->FillingTree = false;
+        }
+    } restore{this};
+
+    tvFormu->clear();
+    const QIcon camera(QStringLiteral(":/camera.png"));
+    QList<QTreeWidgetItem *> series;
+    for (const QString &name : ListSubfolders(PQDiashow->PictureFolder)) {
+        auto *node = new QTreeWidgetItem(QStringList(name));
+        node->setIcon(0, camera);
+        node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        auto *placeholder =
+            new QTreeWidgetItem(node, QStringList(QStringLiteral("Neues Fotoalbum")));
+        placeholder->setIcon(0, camera);
+        placeholder->setData(0, PlaceholderRole, true);
+        series.append(node);
+    }
+    tvFormu->addTopLevelItems(series);
+
+    btStart->setEnabled(false);
+    PQDiashow->Pictures.clear();
+    if (series.size() == 1)
+        tvFormu->setCurrentItem(series.front());
+    else
+        tvFormu->collapseAll();
+}
+
+void TfrmMain::AddSubfolders(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    QList<QTreeWidgetItem *> children;
+    for (const QString &name : ListSubfolders(NodePath(node))) {
+        auto *child = new QTreeWidgetItem(QStringList(name));
+        child->setIcon(0, QIcon(QStringLiteral(":/camera.png")));
+        child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        auto *placeholder = new QTreeWidgetItem(child, QStringList(QStringLiteral("Neues Album")));
+        placeholder->setData(0, PlaceholderRole, true);
+        children.append(child);
+    }
+    node->addChildren(children);
+}
+
+QString TfrmMain::NodePath(const QTreeWidgetItem *node) const
+{
+    QString relative = node->text(0);
+    for (const QTreeWidgetItem *parent = node->parent(); parent; parent = parent->parent())
+        relative = parent->text(0) + PathSeparator + relative;
+    return AddBackslash(PQDiashow->PictureFolder) + relative;
+}
+
+void TfrmMain::tvFormuExpanding(QTreeWidgetItem *node)
+{
+    tvFormu->setUpdatesEnabled(false);
+    const QList<QTreeWidgetItem *> old = node->takeChildren();
+    qDeleteAll(old);
+    AddSubfolders(node);
+    node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator
+                                                         : QTreeWidgetItem::DontShowIndicator);
+    tvFormu->setUpdatesEnabled(true);
+}
+
+void TfrmMain::tvFormuChange(QTreeWidgetItem *node)
+{
+    if (FillingTree || !node)
+        return;
+    TWaitCursor wait;
+    try {
+        PQDiashow->SeriesFolder = NodePath(node);
+        PQDiashow->ScanSeries();
+        if (PQDiashow->Pictures.isEmpty()) {
+            imPreview->Clear();
+            ShowLogo();
+        } else {
+            QString candidate = AddBackslash(PQDiashow->SeriesFolder) + PQDiashow->Pictures.front();
+            if (!QFileInfo(candidate).isFile())
+                candidate = AddBackslash(PQDiashow->PictureFolder) + QStringLiteral("_logo.jpg");
+            if (QFileInfo(candidate).isFile()) {
+                imPreview->SetZoomFilter(rfNone);
+                imPreview->LoadFromFile(candidate);
+                imPreview->show();
+            } else {
+                imPreview->hide();
+                imPreview->Clear();
+            }
+        }
+        PlaySignal();
+    } catch (...) {
+        UpdatePictureCount();
+        throw;
+    }
+    UpdatePictureCount();
+}
+
+void TfrmMain::UpdatePictureCount()
+{
+    const qsizetype count = PQDiashow->Pictures.size();
+    btStart->setEnabled(count > 0);
+    lbBilderzahl->setText(count == 0 ? QString()
+                                     : CountText(static_cast<int>(count), QStringLiteral("Bild"),
+                                                 QStringLiteral("Bilder")));
+    lbBilderzahl->adjustSize();
+    imPreview->setVisible(imPreview->HoldsPicture());
+}
+
+void TfrmMain::ShowLogo()
+{
+    imPreview->SetZoomFilter(rfFastLinear);
+    const QString inPictures = AddBackslash(PQDiashow->PictureFolder) + QStringLiteral("_logo.jpg");
+    const QString inProgram = PQProg->ProgramFolder() + QStringLiteral("_logo.jpg");
+    if (QFileInfo(inPictures).isFile())
+        imPreview->LoadFromFile(inPictures);
+    else if (QFileInfo(inProgram).isFile())
+        imPreview->LoadFromFile(inProgram);
+}
+
+void TfrmMain::btStartClick()
+{
+    {
+        // The show window is made for this one show and released also when
+        // the show ends with an error.
+        TfrmShow show(this);
+        show.RunShow();
+    }
+    UpdatePictureCount();
+}
+
+void TfrmMain::btCloseClick()
+{
+    close();
+}
+
+void TfrmMain::btDiashowOptionsClick()
+{
+    ExecuteOptionsDialog(this);
+    FillSeriesTree();
+    imPreview->Clear();
+    ShowLogo();
+    UpdatePictureCount();
+    PlaySignal();
+}
+
+void TfrmMain::btInfoClick()
+{
+    PlaySignal();
+    ShowProgramInfo(QString(), this);
+}
+
+void TfrmMain::btHelpClick()
+{
+    ShowHelpDialog(this);
+    PlaySignal();
+}
+
+void TfrmMain::PlaySignal()
+{
+    PlayWaveResource(QStringLiteral("signal"), false);
 }
 
 void TfrmMain::FormKeyDown(QKeyEvent *event)
@@ -49,12 +368,6 @@ void TfrmMain::FormKeyDown(QKeyEvent *event)
 void TfrmMain::FormClose()
 {
     SaveFolderChoice();
-}
-
-void TfrmMain::keyPressEvent(QKeyEvent *event)
-{
-    FormKeyDown(event);
-    QWidget::keyPressEvent(event);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

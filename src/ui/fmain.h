@@ -1,29 +1,69 @@
 #pragma once
 
-#include <QLabel>
 #include <QWidget>
 
-// The program's main window. It reads the settings when it is created and
-// stores the folder choice when it closes; Esc closes it.
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TPreviewView;
+class TWindowShaper;
+
+// The program's main window: a borderless, shaped window with the series tree,
+// a preview of the selected series' first picture, its picture count, and the
+// buttons that start the show and open the dialogs. Closing it ends the program
+// and stores the folder choice.
 class TfrmMain : public QWidget
 {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
 
     // Reads the settings file and the stored folder choice into the model.
     void LoadSettings();
     // Stores the folder choice for the next run.
     void SaveFolderChoice();
 
+    // Rebuilds level 1 of the tree from the picture folder; no series is in
+    // use afterwards.
+    void FillSeriesTree();
+    // Lists the sub-folders of the node's folder below it, each with its placeholder.
+    void AddSubfolders(QTreeWidgetItem *node);
+    // The full folder path of a node.
+    QString NodePath(const QTreeWidgetItem *node) const;
+    // Brings Start, the count label and the preview's visibility in line with
+    // the picture list and the preview.
+    void UpdatePictureCount();
+    // Loads "_logo.jpg" of the picture folder, else of the program folder, into the preview.
+    void ShowLogo();
+
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate();
     void FormKeyDown(QKeyEvent *event);
     void FormClose();
+    void btStartClick();
+    void btCloseClick();
+    void btDiashowOptionsClick();
+    void btInfoClick();
+    void btHelpClick();
+    void tvFormuChange(QTreeWidgetItem *node);
+    void tvFormuExpanding(QTreeWidgetItem *node);
+    void PlaySignal();
 
-    QLabel *FFolderLabel = nullptr;
+    TWindowShaper *WindowShaper1 = nullptr;
+    QPushButton *btStart = nullptr;
+    QToolButton *btClose = nullptr;
+    QLabel *Label2 = nullptr;
+    QToolButton *btDiashowOptions = nullptr;
+    QLabel *lbBilderzahl = nullptr;
+    QToolButton *btInfo = nullptr;
+    QToolButton *btHelp = nullptr;
+    TPreviewView *imPreview = nullptr;
+    QTreeWidget *tvFormu = nullptr;
+    bool FillingTree = false;
 };

@@ -1,57 +1,277 @@
 #include "PQProg.h"
+#include "PreviewView.h"
 #include "TestRegistry.h"
 #include "UserStore.h"
 #include "fmain.h"
 #include "pqDiashow.h"
 
 #include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
+#include <memory>
 
+// Each case builds a program folder with a picture folder "Bilder" of its own
+// and opens a fresh main window on it.
 class TestMainWindow : public QObject
 {
     Q_OBJECT
 
     TPQProg FProg;
     TPQDiashow FModel;
-    QTemporaryDir FProgram;
+    std::unique_ptr<QTemporaryDir> FProgram;
+    int FRun = 0;
+
+    QString Pictures(const QString &relative = QString()) const
+    {
+        return FProgram->filePath(QStringLiteral("Bilder")) +
+               (relative.isEmpty() ? QString() : QLatin1Char('/') + relative);
+    }
+    static void WritePicture(const QString &path, QSize size = QSize(40, 30),
+                             QColor colour = Qt::red)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        QVERIFY(image.save(path, "PNG"));
+    }
+    void MakeSeries(const QString &name, int pictures)
+    {
+        QVERIFY(QDir().mkpath(Pictures(name)));
+        for (int i = 0; i < pictures; ++i)
+            WritePicture(Pictures(name + QStringLiteral("/Bild %1.png").arg(i)));
+    }
+    static QTreeWidget *Tree(TfrmMain &window)
+    {
+        return window.findChild<QTreeWidget *>(QStringLiteral("tvFormu"));
+    }
+    static TPreviewView *Preview(TfrmMain &window)
+    {
+        return window.findChild<TPreviewView *>(QStringLiteral("imPreview"));
+    }
+    static QString Count(TfrmMain &window)
+    {
+        return window.findChild<QLabel *>(QStringLiteral("lbBilderzahl"))->text();
+    }
+    static bool StartEnabled(TfrmMain &window)
+    {
+        return window.findChild<QPushButton *>(QStringLiteral("btStart"))->isEnabled();
+    }
+    static QTreeWidgetItem *Node(TfrmMain &window, const QString &text)
+    {
+        const auto found = Tree(window)->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+    static QStringList TopLevel(TfrmMain &window)
+    {
+        QStringList names;
+        for (int i = 0; i < Tree(window)->topLevelItemCount(); ++i)
+            names << Tree(window)->topLevelItem(i)->text(0);
+        return names;
+    }
 
 private Q_SLOTS:
-    void initTestCase()
+    void init()
     {
-        FProg.ReadVersionInfo(
-            TVersionRecord{std::nullopt, QStringLiteral("Vuridev Main Window Test"), std::nullopt});
-        FProg.SetProgramFolder(FProgram.path());
+        FProgram = std::make_unique<QTemporaryDir>();
+        FProg = TPQProg();
+        FProg.ReadVersionInfo(TVersionRecord{
+            std::nullopt, QStringLiteral("Vuridev Main Window Test %1").arg(++FRun), std::nullopt});
+        FProg.SetProgramFolder(FProgram->path());
+        FModel = TPQDiashow();
         PQProg = &FProg;
         PQDiashow = &FModel;
-        QVERIFY(QDir(FProgram.path()).mkdir(QStringLiteral("Bilder")));
+        FolderChoice = 0;
+        QVERIFY(QDir(FProgram->path()).mkdir(QStringLiteral("Bilder")));
     }
-    void cleanupTestCase()
+    void cleanup()
     {
         QFile::remove(TUserStore(FProg.RegistryKey).FileName());
         PQProg = nullptr;
         PQDiashow = nullptr;
+        FProgram.reset();
     }
 
-    void CreationLoadsSettings()
+    void LayoutOfTheParts()
     {
         TfrmMain window;
-        QCOMPARE(FModel.PictureFolder, FProgram.filePath(QStringLiteral("Bilder")));
+        QCOMPARE(window.size(), QSize(640, 480));
         QCOMPARE(window.windowTitle(), QStringLiteral("PQS Vuridev"));
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+        auto *start = window.findChild<QPushButton *>(QStringLiteral("btStart"));
+        QCOMPARE(start->geometry(), QRect(360, 408, 201, 49));
+        QCOMPARE(start->toolTip(), QStringLiteral("Vuridev starten"));
+        QCOMPARE(Tree(window)->geometry(), QRect(48, 96, 409, 305));
+        QCOMPARE(Tree(window)->indentation(), 19);
+        QCOMPARE(Preview(window)->geometry(), QRect(487, 54, 97, 89));
+        // The outline: the corners are outside, the body and the port inside.
+        QVERIFY(!window.mask().contains(QPoint(2, 2)));
+        QVERIFY(!window.mask().contains(QPoint(637, 477)));
+        QVERIFY(window.mask().contains(QPoint(200, 200)));
+        QVERIFY(window.mask().contains(QPoint(535, 98)));
+        QVERIFY(window.mask().contains(QPoint(460, 430)));
+    }
+
+    void LogoAtStartUp_data()
+    {
+        QTest::addColumn<bool>("inPictures");
+        QTest::addColumn<bool>("inProgram");
+        QTest::addColumn<QRgb>("shown"); // 0: preview hidden
+        QTest::newRow("picture folder first") << true << true << qRgb(0, 0, 255);
+        QTest::newRow("program folder next") << false << true << qRgb(0, 255, 0);
+        QTest::newRow("none: hidden") << false << false << QRgb(0);
+    }
+    void LogoAtStartUp()
+    {
+        QFETCH(bool, inPictures);
+        QFETCH(bool, inProgram);
+        QFETCH(QRgb, shown);
+        // The logo files are PNG pictures named like JPEGs: the reader goes by
+        // the extension, so they must be real JPEGs.
+        if (inPictures) {
+            QImage image(20, 20, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            QVERIFY(image.save(Pictures(QStringLiteral("_logo.jpg")), "JPEG", 100));
+        }
+        if (inProgram) {
+            QImage image(20, 20, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            QVERIFY(image.save(FProgram->filePath(QStringLiteral("_logo.jpg")), "JPEG", 100));
+        }
+        TfrmMain window;
+        window.show();
+        QCOMPARE(Preview(window)->isVisible(), shown != 0);
+        if (shown) {
+            const QColor centre = Preview(window)->grab().toImage().pixelColor(48, 44);
+            QVERIFY2(qAbs(centre.red() - qRed(shown)) < 8 &&
+                         qAbs(centre.green() - qGreen(shown)) < 8 &&
+                         qAbs(centre.blue() - qBlue(shown)) < 8,
+                     qPrintable(centre.name()));
+        }
+    }
+
+    void SingleSeriesHighlightedButNotScanned()
+    {
+        MakeSeries(QStringLiteral("Urlaub"), 3);
+        TfrmMain window;
+        QCOMPARE(Tree(window)->currentItem()->text(0), QStringLiteral("Urlaub"));
+        QVERIFY(FModel.Pictures.isEmpty());
+        QVERIFY(!StartEnabled(window));
+        QCOMPARE(Count(window), QString());
+    }
+
+    void PictureCounts_data()
+    {
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("one") << 1 << "1 Bild";
+        QTest::newRow("twelve") << 12 << "12 Bilder";
+        QTest::newRow("none") << 0 << "";
+    }
+    void PictureCounts()
+    {
+        QFETCH(int, pictures);
+        QFETCH(QString, label);
+        MakeSeries(QStringLiteral("A"), pictures);
+        MakeSeries(QStringLiteral("B"), 2);
+        TfrmMain window;
+        window.show();
+        QVERIFY(!Tree(window)->currentItem() || FModel.Pictures.isEmpty());
+        Tree(window)->setCurrentItem(Node(window, QStringLiteral("A")));
+        QCOMPARE(FModel.SeriesFolder, Pictures(QStringLiteral("A")));
+        QCOMPARE(FModel.Pictures.size(), pictures);
+        QCOMPARE(Count(window), label);
+        QCOMPARE(StartEnabled(window), pictures > 0);
+        QCOMPARE(Preview(window)->isVisible(), pictures > 0);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void FirstPictureNamingAFolder_data()
+    {
+        QTest::addColumn<bool>("programLogo");
+        QTest::newRow("preview never held a picture: hidden") << false;
+        QTest::newRow("preview held the logo: blank area") << true;
+    }
+    void FirstPictureNamingAFolder()
+    {
+        // Only a logo in the program folder, if any: it is not taken for a
+        // first picture that is no file.
+        QFETCH(bool, programLogo);
+        MakeSeries(QStringLiteral("A"), 0);
+        MakeSeries(QStringLiteral("B"), 0);
+        QVERIFY(QDir().mkpath(Pictures(QStringLiteral("A/Ordner.jpg"))));
+        if (programLogo) {
+            QImage logo(20, 20, QImage::Format_RGB32);
+            logo.fill(Qt::green);
+            QVERIFY(logo.save(FProgram->filePath(QStringLiteral("_logo.jpg")), "JPEG"));
+        }
+        TfrmMain window;
+        window.show();
+        QCOMPARE(Preview(window)->isVisible(), programLogo);
+        Tree(window)->setCurrentItem(Node(window, QStringLiteral("A")));
+        QCOMPARE(FModel.Pictures, QStringList({"Ordner.jpg"}));
+        QCOMPARE(Count(window), QStringLiteral("1 Bild"));
+        QVERIFY(StartEnabled(window));
+        QCOMPARE(Preview(window)->isVisible(), programLogo);
+        if (programLogo) {
+            const QImage shown = Preview(window)->grab().toImage();
+            QCOMPARE(shown.pixelColor(48, 44), shown.pixelColor(2, 2));
+        }
+    }
+
+    void SubfoldersListedAgainOnEveryOpening()
+    {
+        MakeSeries(QStringLiteral("A"), 1);
+        MakeSeries(QStringLiteral("B"), 1);
+        QVERIFY(QDir().mkpath(Pictures(QStringLiteral("A/Tag 1"))));
+        QVERIFY(QDir().mkpath(Pictures(QStringLiteral("A/.versteckt"))));
+        TfrmMain window;
+        QTreeWidgetItem *a = Node(window, QStringLiteral("A"));
+        QCOMPARE(a->childCount(), 1);
+        QCOMPARE(a->child(0)->text(0), QStringLiteral("Neues Fotoalbum"));
+        a->setExpanded(true);
+        QCOMPARE(a->childCount(), 1);
+        QCOMPARE(a->child(0)->text(0), QStringLiteral("Tag 1"));
+        QCOMPARE(a->child(0)->child(0)->text(0), QStringLiteral("Neues Album"));
+        QCOMPARE(window.NodePath(a->child(0)), Pictures(QStringLiteral("A/Tag 1")));
+
+        a->setExpanded(false);
+        QVERIFY(QDir().mkpath(Pictures(QStringLiteral("A/Tag 2"))));
+        a->setExpanded(true);
+        QCOMPARE(a->childCount(), 2);
+        QCOMPARE(a->child(1)->text(0), QStringLiteral("Tag 2"));
+
+        // A node without sub-folders ends up without children.
+        QTreeWidgetItem *tag = a->child(0);
+        tag->setExpanded(true);
+        QCOMPARE(tag->childCount(), 0);
+    }
+
+    void HiddenFoldersAbsentAndFilesIgnored()
+    {
+        MakeSeries(QStringLiteral("Zoo"), 0);
+        MakeSeries(QStringLiteral("alpen"), 0);
+        MakeSeries(QStringLiteral(".cache"), 0);
+        WritePicture(Pictures(QStringLiteral("lose.png")));
+        TfrmMain window;
+        QCOMPARE(TopLevel(window), QStringList({"alpen", "Zoo"}));
     }
 
     void EscClosesAndStoresChoiceAsText()
     {
+        MakeSeries(QStringLiteral("A"), 1);
         TfrmMain window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         FolderChoice = 2;
-        QTest::keyClick(&window, Qt::Key_Escape);
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, Qt::Key_Escape);
         QVERIFY(!window.isVisible());
         QCOMPARE(TUserStore(FProg.RegistryKey)
                      .ReadString(QStringLiteral("Vuridev"), QStringLiteral("DirIndex")),
                  QStringLiteral("2"));
-        FolderChoice = 0;
     }
 };
 

@@ -1,0 +1,330 @@
+#include "fShow.h"
+
+#include "KeyPreview.h"
+#include "Paths.h"
+#include "PictureFormats.h"
+#include "PictureProcessor.h"
+#include "PictureView.h"
+#include "RandomInt.h"
+#include "ShowMusic.h"
+#include "ShowTimer.h"
+#include "ThumbnailStrip.h"
+#include "WaitCursor.h"
+#include "pqDiashow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+
+int CurrentIndex = 0;
+
+namespace {
+constexpr int TransitionDuration = 1500;
+
+QLabel *OverlayLabel(QWidget *parent, const QString &name, int pixels, const QColor &colour)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    // Clicks go through to the picture view, whose buttons navigate.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+} // namespace
+
+TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("frmShow"));
+    setWindowTitle(QStringLiteral("Vuridev"));
+    resize(730, 446);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    imTN = new TThumbnailStrip(this);
+    imTN->setObjectName(QStringLiteral("imTN"));
+    imTN->setFixedWidth(130);
+    imTN->hide();
+    layout->addWidget(imTN);
+    connect(imTN, &TThumbnailStrip::ImageSelect, this, &TfrmShow::imTNImageSelect);
+
+    PictureView = new TPictureView(this);
+    PictureView->setObjectName(QStringLiteral("PictureView"));
+    PictureView->SetBackground(0x000000);
+    PictureView->SetAutoShrink(true);
+    PictureView->SetAutoStretch(false);
+    PictureView->SetCenter(true);
+    layout->addWidget(PictureView, 1);
+    PictureView->installEventFilter(this);
+
+    lbBildinfo = OverlayLabel(PictureView, QStringLiteral("lbBildinfo"), 13, Qt::yellow);
+    lbBildinfo->hide();
+    lbMessage = OverlayLabel(PictureView, QStringLiteral("lbMessage"), 16, Qt::red);
+    lbMessage->move(24, 14);
+    lbMessage->hide();
+
+    Timer = new TShowTimer(this);
+    connect(Timer, &TShowTimer::Timeout, this, &TfrmShow::TimerTimer);
+    TimerMessage = new TShowTimer(this);
+    TimerMessage->SetInterval(1000);
+    connect(TimerMessage, &TShowTimer::Timeout, this, &TfrmShow::TimerMessageTimer);
+
+    FMusic = std::make_unique<TShowMusic>();
+    new TKeyPreview(this, [this](QKeyEvent *event) { FormKeyDown(event); });
+}
+
+TfrmShow::~TfrmShow() = default;
+
+void TfrmShow::StartShow()
+{
+    CurrentIndex = 0;
+    ThumbnailsOn = false;
+    PictureView->SetZoomFilter(PQDiashow->ZoomFilter == 1 ? rfFastLinear : rfNone);
+    SoundOn = !PQDiashow->SoundFile.isEmpty();
+    AutoAdvanceOn = PQDiashow->DisplaySeconds > 0;
+    lbBildinfo->hide();
+
+    // Cover the screen the main window is on before the first picture is laid
+    // out, so it is fitted to the screen and not to the design size.
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow())
+        if (QScreen *screen = owner->screen())
+            setGeometry(screen->geometry());
+
+    NextPicture();
+    UpdateAutoAdvance();
+    UpdateSound();
+    UpdateThumbnailStrip();
+    setWindowModality(Qt::ApplicationModal);
+    showFullScreen();
+}
+
+void TfrmShow::RunShow()
+{
+    StartShow();
+    QEventLoop loop;
+    connect(this, &TfrmShow::Closed, &loop, &QEventLoop::quit);
+    if (!FClosed)
+        loop.exec();
+}
+
+QString TfrmShow::PicturePath(int index) const
+{
+    return AddBackslash(PQDiashow->SeriesFolder) + PQDiashow->Pictures.at(index - 1);
+}
+
+void TfrmShow::NextPicture()
+{
+    CurrentIndex = NextIndex(CurrentIndex, static_cast<int>(PQDiashow->Pictures.size()));
+    DisplayCurrent();
+}
+
+void TfrmShow::PreviousPicture()
+{
+    CurrentIndex = PreviousIndex(CurrentIndex, static_cast<int>(PQDiashow->Pictures.size()));
+    DisplayCurrent();
+}
+
+void TfrmShow::DisplayCurrent()
+{
+    TWaitCursor wait;
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    if (CurrentIndex < 1 || CurrentIndex > count)
+        return;
+    const QString path = PicturePath(CurrentIndex);
+    PictureView->CaptureTransitionStart();
+    PictureView->LoadFromFile(path);
+    const TTransitionType effect = ChooseEffect(PQDiashow->TransitionIndex, RandomInt);
+    PictureView->StartTransition(effect, TransitionDuration);
+    lbBildinfo->setText(
+        InfoLineText(CurrentIndex, count, PQDiashow->Pictures.at(CurrentIndex - 1)));
+    PlaceInfoLine();
+    imTN->SelectFromProgram(CurrentIndex - 1);
+}
+
+void TfrmShow::PlaceInfoLine()
+{
+    lbBildinfo->adjustSize();
+    lbBildinfo->move(16, PictureView->height() - 8 - lbBildinfo->height());
+}
+
+void TfrmShow::ShowMessageText(const QString &text)
+{
+    lbMessage->setText(text);
+    lbMessage->adjustSize();
+    lbMessage->show();
+    TimerMessage->SetEnabled(true);
+}
+
+void TfrmShow::TimerMessageTimer()
+{
+    TimerMessage->SetEnabled(false);
+    lbMessage->hide();
+}
+
+void TfrmShow::UpdateAutoAdvance()
+{
+    if (AutoAdvanceOn) {
+        Timer->SetInterval(PQDiashow->DisplaySeconds * 1000);
+        Timer->SetEnabled(true);
+    } else {
+        Timer->SetEnabled(false);
+    }
+    ShowMessageText(AutoAdvanceText(AutoAdvanceOn, PQDiashow->TransitionIndex));
+}
+
+void TfrmShow::TimerTimer()
+{
+    NextPicture();
+}
+
+void TfrmShow::UpdateThumbnailStrip()
+{
+    if (ThumbnailsOn) {
+        imTN->show();
+        FillThumbnails();
+    } else {
+        imTN->hide();
+    }
+}
+
+void TfrmShow::FillThumbnails()
+{
+    try {
+        imTN->Clear();
+        imTN->LockPainting();
+        const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+        for (const QString &name : PQDiashow->Pictures) {
+            const QString path = AddBackslash(PQDiashow->SeriesFolder) + name;
+            if (!IsPictureFile(path))
+                continue;
+            const int position = imTN->AppendEntry();
+            imTN->SetFileName(position, path);
+            imTN->SetTopText(position, QString::number(position));
+            imTN->SetBottomText(position, name);
+            imTN->SetTextBackground(position, buttonFace);
+        }
+        imTN->UnlockPainting();
+        imTN->SelectFromProgram(0);
+    } catch (...) {
+        // A strip that could not be filled completely keeps what it has.
+        imTN->UnlockPainting();
+    }
+}
+
+void TfrmShow::imTNImageSelect(int position)
+{
+    if (position < 0 || position >= PQDiashow->Pictures.size())
+        return;
+    CurrentIndex = position + 1;
+    PictureView->LoadFromFile(imTN->FileName(position));
+}
+
+void TfrmShow::UpdateSound()
+{
+    FMusic->SoundFile = PQDiashow->SoundFile;
+    FMusic->SoundOn = SoundOn;
+    FMusic->UpdateSound();
+}
+
+void TfrmShow::Execute(TShowCommand command)
+{
+    switch (command) {
+    case TShowCommand::None:
+        break;
+    case TShowCommand::Next:
+        NextPicture();
+        break;
+    case TShowCommand::Previous:
+        PreviousPicture();
+        break;
+    case TShowCommand::Close:
+        close();
+        break;
+    case TShowCommand::ToggleInfo:
+        lbBildinfo->setVisible(!lbBildinfo->isVisible());
+        PlaceInfoLine();
+        break;
+    case TShowCommand::ToggleThumbnails:
+        ThumbnailsOn = !ThumbnailsOn;
+        UpdateThumbnailStrip();
+        break;
+    case TShowCommand::ToggleSound:
+        SoundOn = !SoundOn;
+        UpdateSound();
+        break;
+    case TShowCommand::ToggleAutoAdvance:
+        AutoAdvanceOn = !AutoAdvanceOn;
+        UpdateAutoAdvance();
+        break;
+    case TShowCommand::RotateClockwise:
+        PictureView->Processor().Rotate(-90);
+        break;
+    case TShowCommand::RotateCounterClockwise:
+        PictureView->Processor().Rotate(90);
+        break;
+    case TShowCommand::ColourDialog:
+        AutoAdvanceOn = false;
+        UpdateAutoAdvance();
+        PictureView->Processor().DoAdjustDialog();
+        break;
+    }
+}
+
+void TfrmShow::FormKeyDown(QKeyEvent *event)
+{
+    Execute(CommandForKey(event->key(), event->text()));
+}
+
+void TfrmShow::PictureViewMouseDown(QMouseEvent *event)
+{
+    Execute(CommandForMouse(event->button()));
+}
+
+bool TfrmShow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == PictureView) {
+        if (event->type() == QEvent::MouseButtonPress)
+            PictureViewMouseDown(static_cast<QMouseEvent *>(event));
+        else if (event->type() == QEvent::Resize)
+            PlaceInfoLine();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmShow::FormClose()
+{
+    try {
+        FMusic->Close();
+    } catch (...) {
+    }
+    try {
+        PictureView->Clear();
+    } catch (...) {
+    }
+}
+
+void TfrmShow::closeEvent(QCloseEvent *event)
+{
+    if (!FClosed) {
+        FormClose();
+        FClosed = true;
+        Q_EMIT Closed();
+    }
+    event->accept();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ShowRules.h"
+
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class TPictureView;
+class TShowMusic;
+class TShowTimer;
+class TThumbnailStrip;
+class TKeyPreview;
+
+// The number of the picture on display, 1-based; 0 before the first.
+extern int CurrentIndex;
+
+// The full-screen show: the pictures of the current series one at a time on
+// black, each change animated, with automatic advance, key and mouse commands,
+// an information line, short announcements, a thumbnail strip and background
+// music. Reads the slideshow model, never writes it.
+class TfrmShow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmShow(QWidget *parent = nullptr);
+    ~TfrmShow() override;
+
+    // Sets up the show, displays picture 1 and shows the window modally;
+    // returns when the window has closed. An error before the window shows
+    // (the music cannot be opened) leaves through an exception.
+    void RunShow();
+    // RunShow without the modal loop: the window is shown and the caller's
+    // loop drives it.
+    void StartShow();
+
+    void NextPicture();
+    void PreviousPicture();
+    void DisplayCurrent();
+    void ShowMessageText(const QString &text);
+    void UpdateAutoAdvance();
+    void UpdateThumbnailStrip();
+    void FillThumbnails();
+    void UpdateSound();
+    // Carries out a command of the key and mouse table.
+    void Execute(TShowCommand command);
+
+    bool ThumbnailsOn = false;
+    bool SoundOn = false;
+    bool AutoAdvanceOn = false;
+
+    TThumbnailStrip *imTN = nullptr;
+    TPictureView *PictureView = nullptr;
+    QLabel *lbBildinfo = nullptr;
+    QLabel *lbMessage = nullptr;
+    TShowTimer *Timer = nullptr;
+    TShowTimer *TimerMessage = nullptr;
+
+Q_SIGNALS:
+    // The window has closed (the modal loop of RunShow ends).
+    void Closed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormKeyDown(QKeyEvent *event);
+    void PictureViewMouseDown(QMouseEvent *event);
+    void TimerTimer();
+    void TimerMessageTimer();
+    void imTNImageSelect(int position);
+    void FormClose();
+    void PlaceInfoLine();
+    QString PicturePath(int index) const;
+
+    std::unique_ptr<TShowMusic> FMusic;
+    bool FClosed = false;
+};
