@@ -38,7 +38,7 @@ QFont ArialPixels(int pixels, bool bold = false)
     return font;
 }
 
-// A button picture: 24 x 24 on magenta, which is drawn transparent.
+// A picture of a button or of the tree, on magenta, which is drawn transparent.
 QIcon ButtonPicture(const QString &resource)
 {
     QPixmap pixmap(resource);
@@ -205,7 +205,7 @@ void TfrmMain::FillSeriesTree()
     } restore{this};
 
     tvFormu->clear();
-    const QIcon camera(QStringLiteral(":/camera.png"));
+    const QIcon camera = ButtonPicture(QStringLiteral(":/camera.png"));
     QList<QTreeWidgetItem *> series;
     for (const QString &name : ListSubfolders(PQDiashow->PictureFolder)) {
         auto *node = new QTreeWidgetItem(QStringList(name));
@@ -234,7 +234,7 @@ void TfrmMain::AddSubfolders(QTreeWidgetItem *node)
     QList<QTreeWidgetItem *> children;
     for (const QString &name : ListSubfolders(NodePath(node))) {
         auto *child = new QTreeWidgetItem(QStringList(name));
-        child->setIcon(0, QIcon(QStringLiteral(":/camera.png")));
+        child->setIcon(0, ButtonPicture(QStringLiteral(":/camera.png")));
         child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         auto *placeholder = new QTreeWidgetItem(child, QStringList(QStringLiteral("Neues Album")));
         placeholder->setData(0, PlaceholderRole, true);
