@@ -9,6 +9,7 @@
 #include "ShowMusic.h"
 #include "ShowTimer.h"
 #include "ThumbnailStrip.h"
+#include "TransitionEngine.h"
 #include "WaitCursor.h"
 #include "pqDiashow.h"
 
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 
 int CurrentIndex = 0;
@@ -105,6 +107,7 @@ void TfrmShow::StartShow()
     if (QWidget *owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow())
         if (QScreen *screen = owner->screen())
             setGeometry(screen->geometry());
+    layout()->activate();
 
     NextPicture();
     UpdateAutoAdvance();
@@ -195,11 +198,15 @@ void TfrmShow::TimerTimer()
 
 void TfrmShow::UpdateThumbnailStrip()
 {
+    // The view takes its new width at once, so that a running transition is
+    // cut short and the picture refitted before anything else happens.
     if (ThumbnailsOn) {
         imTN->show();
+        layout()->activate();
         FillThumbnails();
     } else {
         imTN->hide();
+        layout()->activate();
     }
 }
 
@@ -232,6 +239,10 @@ void TfrmShow::imTNImageSelect(int position)
     if (position < 0 || position >= PQDiashow->Pictures.size())
         return;
     CurrentIndex = position + 1;
+    // The chosen picture shows at once: a transition still running would
+    // otherwise end on the picture before it.
+    if (TTransitionEngine *engine = PictureView->TransitionEngine())
+        engine->Stop();
     PictureView->LoadFromFile(imTN->FileName(position));
 }
 

@@ -265,8 +265,12 @@ void TPictureView::paintEvent(QPaintEvent *event)
 void TPictureView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // A running transition ends before the view refits to its new size.
-    ViewResized(FEngine);
+    // A running transition ends before the view refits to its new size. The
+    // resize a hidden view receives when it is first shown is no change when
+    // the view already had the size its transition was captured at.
+    if (!FEngine || FEngine->FrameWidth() != ClientWidth() ||
+        FEngine->FrameHeight() != ClientHeight())
+        ViewResized(FEngine);
     Q_EMIT ClientSizeChanged();
     UpdateLayout(false);
 }
