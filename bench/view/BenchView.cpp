@@ -1,6 +1,7 @@
 // Quarter turns of a 24-megapixel picture against a plain copy of the same
 // bytes, and the repaint of an unchanged fitted picture against a copy of one
 // screen of pixels. Run with QT_QPA_PLATFORM=offscreen.
+// Times are worth comparing within one run only.
 
 #include "Bitmap24.h"
 #include "PictureView.h"
@@ -101,9 +102,12 @@ struct TShowView
         View.SetZoomFilter(filter);
         View.SetPicture(ScaledAreaAverage(CameraPicture(), QSize(3000, 2000)),
                         QSize(PictureWidth, PictureHeight));
-        View.show();
-        View.repaint();
+        Paint();
     }
+    // What a repaint does: the view's paint handler on a surface of the
+    // backing store's format.
+    void Paint() { View.render(&Surface, QPoint(), QRegion(), QWidget::DrawWindowBackground); }
+    QImage Surface{ScreenWidth, ScreenHeight, QImage::Format_RGB32};
 };
 
 void BM_CopyScreen(benchmark::State &state)
@@ -125,8 +129,10 @@ void BM_RepaintUnchanged(benchmark::State &state)
 {
     TShowView show(static_cast<TResampleFilter>(state.range(0)));
     const int builds = show.View.DisplayBuilds();
-    for (auto _ : state)
-        show.View.repaint();
+    for (auto _ : state) {
+        show.Paint();
+        benchmark::DoNotOptimize(show.Surface.constBits());
+    }
     if (show.View.DisplayBuilds() != builds)
         state.SkipWithError("the display was drawn again");
     state.SetBytesProcessed(state.iterations() * ScreenWidth * ScreenHeight * 4);
@@ -138,7 +144,7 @@ void BM_RepaintChanged(benchmark::State &state)
     TShowView show(static_cast<TResampleFilter>(state.range(0)));
     for (auto _ : state) {
         show.View.Refresh();
-        show.View.repaint();
+        show.Paint();
     }
 }
 

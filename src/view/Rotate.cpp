@@ -8,7 +8,7 @@ namespace {
 
 // Square tiles small enough that the source rows and target rows of one tile
 // stay in the first-level cache while the columns are walked.
-constexpr int Tile = 32;
+constexpr int Tile = 64;
 
 inline void CopyPixel(std::uint8_t *to, const std::uint8_t *from)
 {

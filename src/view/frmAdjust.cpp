@@ -32,7 +32,7 @@ QString TitleOf(TAdjustPage page)
 {
     switch (page) {
     case TAdjustPage::ContrastBrightness:
-        return QStringLiteral("Kontrast/Helligkeit");
+        return QStringLiteral("Kontrast");
     case TAdjustPage::Hsv:
         return QStringLiteral("HSV");
     case TAdjustPage::Hsl:

@@ -41,8 +41,8 @@ private Q_SLOTS:
     {
         const TBitmap24 picture = NumberedPicture(40, 30);
         TfrmAdjust dialog(picture, AllAdjustPages());
-        const QStringList titles{"Kontrast/Helligkeit", "HSV", "HSL",   "RGB",
-                                 "Ausgleich",           "FFT", "Gamma", "Schärfen"};
+        const QStringList titles{"Kontrast",  "HSV", "HSL",   "RGB",
+                                 "Ausgleich", "FFT", "Gamma", "Schärfen"};
         QCOMPARE(dialog.PageCount(), 8);
         for (int i = 0; i < 8; ++i) {
             QCOMPARE(dialog.PageAt(i), AllAdjustPages()[i]);

@@ -17,6 +17,7 @@ class TestRotate : public QObject
         QTest::newRow("5 x 3 (padded rows)") << 5 << 3;
         QTest::newRow("33 x 70 (across tiles)") << 33 << 70;
         QTest::newRow("101 x 64") << 101 << 64;
+        QTest::newRow("130 x 67 (blocks and ragged edges)") << 130 << 67;
     }
 
 private Q_SLOTS:
