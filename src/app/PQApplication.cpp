@@ -9,6 +9,7 @@
 #include "PictureFormats.h"
 #include "fmain.h"
 #include "pqDiashow.h"
+#include "uonlyone.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -77,16 +78,25 @@ int PQMain(int argc, char **argv)
     auto *splash = new TPQSplashFRM;
     splash->ShowNow();
 
+    // The guard goes with the main window: it is set up while the window is
+    // created and released after it.
+    std::unique_ptr<TOnlyOne> OnlyOne1;
     std::unique_ptr<TfrmMain> mainWindow;
     int result = 0;
     try {
+        OnlyOne1 = std::make_unique<TOnlyOne>(QApplication::applicationDisplayName());
         mainWindow = std::make_unique<TfrmMain>();
+        OnlyOne1->SetMainWindow(mainWindow.get());
     } catch (const std::exception &error) {
         splash->close();
         TPQApplication::ShowError(QString::fromUtf8(error.what()));
         result = 1;
     }
-    if (mainWindow) {
+    if (mainWindow && OnlyOne1->TerminateRequested()) {
+        // Another instance runs and was asked to come to the front: this one
+        // ends without its message loop, so its close handler never runs.
+        splash->close();
+    } else if (mainWindow) {
         splash->close();
         mainWindow->show();
         // The sound system starts once the window is up, so it costs the
@@ -95,6 +105,9 @@ int PQMain(int argc, char **argv)
         result = QApplication::exec();
     }
     ShutdownSound();
+    // The splash form closed itself for deletion; without a message loop
+    // (an instance that was turned away) that has to happen here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Shut-down: the temporary folder goes first (a failure is ignored; the
     // removal refuses the temporary folder itself), then the model, and last the
@@ -108,5 +121,6 @@ int PQMain(int argc, char **argv)
     PQDiashow = nullptr;
     model.reset();
     mainWindow.reset();
+    OnlyOne1.reset();
     return result;
 }

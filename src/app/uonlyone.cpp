@@ -1,0 +1,147 @@
+#include "uonlyone.h"
+
+#include "Messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The process's block; at most one, whatever the number of guards.
+TSharedMem *ProcessBlock = nullptr;
+
+const QByteArray RaiseRequest = QByteArrayLiteral("raise\n");
+constexpr int ConnectTimeout = 1000;
+
+// Only a peer of this user may ask for anything.
+bool PeerIsThisUser(qintptr socket)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_PEERCRED, &credentials, &length) ==
+               0 &&
+           credentials.uid == ::getuid();
+}
+
+} // namespace
+
+QString TSharedMem::SocketPath(const QString &name)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty() && QDir(runtime).exists())
+        return runtime + QLatin1Char('/') + name + QStringLiteral(".instance");
+    return QDir::tempPath() + QLatin1Char('/') + name +
+           QStringLiteral("-%1.instance").arg(::getuid());
+}
+
+bool TSharedMem::AskRunningInstance(const QString &path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(ConnectTimeout))
+        return false;
+    if (!PeerIsThisUser(socket.socketDescriptor()))
+        return false;
+    socket.write(RaiseRequest);
+    socket.waitForBytesWritten(ConnectTimeout);
+    socket.disconnectFromServer();
+    return true;
+}
+
+TSharedMem::TSharedMem(const QString &name)
+{
+    const QString path = SocketPath(name);
+    // The check and the publishing happen under a lock of the user's, so two
+    // instances started at the same moment cannot both become the first. A
+    // lock left by a crashed process is taken over.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(10000))
+        throw EPQError(QStringLiteral("Error creating shared memory %1 (%2)")
+                           .arg(name)
+                           .arg(int(lock.error())));
+
+    if (AskRunningInstance(path)) {
+        FOtherInstance = true;
+        return;
+    }
+    // Nobody answers: whatever lies under the name is left from a crash.
+    QLocalServer::removeServer(path);
+    FServer = std::make_unique<QLocalServer>();
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!FServer->listen(path)) {
+        const int code = FServer->serverError();
+        FServer.reset();
+        throw EPQError(QStringLiteral("Error creating shared memory %1 (%2)").arg(name).arg(code));
+    }
+}
+
+TSharedMem::~TSharedMem()
+{
+    if (FServer)
+        FServer->close();
+}
+
+TOnlyOne::TOnlyOne(const QString &name, QObject *parent) : QObject(parent)
+{
+    if (ProcessBlock)
+        return;
+    ProcessBlock = new TSharedMem(name);
+    FOwnsBlock = true;
+    if (ProcessBlock->OtherInstance())
+        FTerminateRequested = true;
+    else
+        AcceptRequests();
+}
+
+TOnlyOne::~TOnlyOne()
+{
+    if (FOwnsBlock) {
+        delete ProcessBlock;
+        ProcessBlock = nullptr;
+    }
+}
+
+void TOnlyOne::AcceptRequests()
+{
+    QLocalServer *server = ProcessBlock->Server();
+    connect(server, &QLocalServer::newConnection, this, [this, server] {
+        while (QLocalSocket *socket = server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            if (!PeerIsThisUser(socket->socketDescriptor())) {
+                socket->abort();
+                continue;
+            }
+            auto read = [this, socket] {
+                if (socket->bytesAvailable() > 64) {
+                    socket->abort();
+                    return;
+                }
+                if (socket->canReadLine() && socket->readLine() == RaiseRequest)
+                    BringToFront();
+            };
+            connect(socket, &QLocalSocket::readyRead, this, read);
+            read();
+        }
+    });
+}
+
+void TOnlyOne::BringToFront()
+{
+    if (FMainWindow) {
+        if (FMainWindow->isMinimized())
+            FMainWindow->setWindowState((FMainWindow->windowState() & ~Qt::WindowMinimized) |
+                                        Qt::WindowActive);
+        FMainWindow->show();
+        FMainWindow->raise();
+        FMainWindow->activateWindow();
+    }
+    Q_EMIT RaiseRequested();
+}

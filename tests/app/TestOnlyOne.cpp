@@ -1,0 +1,149 @@
+#include "TestRegistry.h"
+#include "uonlyone.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+
+#include <csignal>
+
+// Real processes of the program, each with the same private runtime folder
+// (the user's logon) and configuration folder, and a temporary folder of the
+// test's, so that their traces can be inspected.
+class TestOnlyOne : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> FHome;
+    QString FName;
+
+    QString Runtime() const { return FHome->filePath(QStringLiteral("runtime")); }
+    QString Config() const { return FHome->filePath(QStringLiteral("config")); }
+    QString Temp() const { return FHome->filePath(QStringLiteral("tmp")); }
+    QString DirIndexFile() const
+    {
+        return Config() + QStringLiteral("/Brenk Software/PQS Vuridev.ini");
+    }
+
+    std::unique_ptr<QProcess> Start()
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Config());
+        environment.insert(QStringLiteral("TMPDIR"), Temp());
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(VURIDEV_PROGRAM), {});
+        process->waitForStarted();
+        return process;
+    }
+    // Runs this test process as the first instance under the same name.
+    std::unique_ptr<TOnlyOne> FirstInstanceHere()
+    {
+        qputenv("XDG_RUNTIME_DIR", Runtime().toLocal8Bit());
+        return std::make_unique<TOnlyOne>(FName);
+    }
+    static bool Running(QProcess &process, int milliseconds)
+    {
+        return !process.waitForFinished(milliseconds) && process.state() == QProcess::Running;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        FHome = std::make_unique<QTemporaryDir>();
+        for (const QString &folder : {Runtime(), Config(), Temp()})
+            QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(Runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner);
+        FName = QStringLiteral("PQS Vuridev");
+    }
+    void cleanup()
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        FHome.reset();
+    }
+
+    void SecondStartEndsAndRaisesTheFirst()
+    {
+        std::unique_ptr<TOnlyOne> first = FirstInstanceHere();
+        QVERIFY(!first->TerminateRequested());
+        QWidget window;
+        first->SetMainWindow(&window);
+        window.showMinimized();
+        QSignalSpy raised(first.get(), &TOnlyOne::RaiseRequested);
+
+        QVERIFY(QDir().mkpath(Temp() + QStringLiteral("/PQS Vuridev/leftover")));
+        std::unique_ptr<QProcess> second = Start();
+        // The turned-away instance ends on its own, while this one answers.
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 5000);
+        QVERIFY(!window.isMinimized());
+        // It wrote no folder choice and removed its temporary folder as usual.
+        QVERIFY(!QFile::exists(DirIndexFile()));
+        QVERIFY(!QFileInfo::exists(Temp() + QStringLiteral("/PQS Vuridev")));
+    }
+
+    void SecondGuardInTheSameProcessDoesNothing()
+    {
+        std::unique_ptr<TOnlyOne> first = FirstInstanceHere();
+        TOnlyOne second(FName);
+        QVERIFY(!second.TerminateRequested());
+        QVERIFY(!first->TerminateRequested());
+    }
+
+    void NewStartRunsAfterTheFirstEnded()
+    {
+        FirstInstanceHere().reset();
+        std::unique_ptr<QProcess> program = Start();
+        QVERIFY(Running(*program, 3000));
+        program->terminate();
+        QVERIFY(program->waitForFinished(10000));
+    }
+
+    void StaleGuardOfAKilledInstanceDoesNotBlock()
+    {
+        std::unique_ptr<QProcess> crashed = Start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QDir(Runtime()).entryList({QStringLiteral("*.instance")}, QDir::System).isEmpty(),
+            10000);
+        QVERIFY(Running(*crashed, 500));
+        ::kill(static_cast<pid_t>(crashed->processId()), SIGKILL);
+        QVERIFY(crashed->waitForFinished(5000));
+        QVERIFY(!QDir(Runtime()).entryList({QStringLiteral("*.instance")}, QDir::System).isEmpty());
+
+        std::unique_ptr<QProcess> next = Start();
+        QVERIFY(Running(*next, 3000));
+        next->terminate();
+        QVERIFY(next->waitForFinished(10000));
+    }
+
+    void SimultaneousStartsLeaveExactlyOne()
+    {
+        std::unique_ptr<QProcess> a = Start();
+        std::unique_ptr<QProcess> b = Start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning, 20000);
+        QTest::qWait(1000);
+        const int running =
+            (a->state() == QProcess::Running ? 1 : 0) + (b->state() == QProcess::Running ? 1 : 0);
+        QCOMPARE(running, 1);
+        for (QProcess *process : {a.get(), b.get()}) {
+            process->terminate();
+            process->waitForFinished(10000);
+        }
+    }
+};
+
+VURIDEV_TEST(TestOnlyOne)
+#include "TestOnlyOne.moc"
