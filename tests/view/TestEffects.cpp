@@ -4,7 +4,9 @@
 #include "RandomInt.h"
 #include "TestRegistry.h"
 
+#include <QRect>
 #include <QTest>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -459,6 +461,61 @@ private Q_SLOTS:
         ScaleRect(sourceRows, 0, 0, 3, 1, destinationRows, 2, 1, 0, 0, 2, 1);
         QCOMPARE(int(destination.Row(0)[0]), 30);  // (0 + 0.5 * 90) / 1.5
         QCOMPARE(int(destination.Row(0)[3]), 150); // (0.5 * 90 + 180) / 1.5
+    }
+
+    // The zoom's scaler weighs in 1/256: within two of the exact area average
+    // for every byte, exact on flat areas, for reductions and enlargements,
+    // clipped or not.
+    void ZoomScalerFollowsTheAreaAverage_data()
+    {
+        QTest::addColumn<int>("sourceWidth");
+        QTest::addColumn<int>("sourceHeight");
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("same size") << 37 << 23 << QRect(0, 0, 37, 23);
+        QTest::newRow("just under half") << 64 << 36 << QRect(3, 2, 33, 19);
+        QTest::newRow("three quarters") << 64 << 36 << QRect(8, 4, 48, 27);
+        QTest::newRow("odd ratio") << 61 << 29 << QRect(5, 6, 41, 17);
+        QTest::newRow("strong reduction") << 64 << 36 << QRect(10, 10, 7, 4);
+        QTest::newRow("enlargement") << 20 << 10 << QRect(1, 1, 50, 28);
+        QTest::newRow("clipped left and top") << 64 << 36 << QRect(-9, -5, 50, 30);
+        QTest::newRow("clipped right and bottom") << 64 << 36 << QRect(30, 20, 50, 30);
+        QTest::newRow("one pixel source") << 1 << 1 << QRect(2, 2, 5, 3);
+        QTest::newRow("one column") << 1 << 36 << QRect(2, 2, 1, 20);
+    }
+    void ZoomScalerFollowsTheAreaAverage()
+    {
+        QFETCH(int, sourceWidth);
+        QFETCH(int, sourceHeight);
+        QFETCH(QRect, rect);
+        TBitmap24 source(sourceWidth, sourceHeight), exact(48, 40), zoom(48, 40);
+        std::mt19937 random(11);
+        std::vector<const std::uint8_t *> sourceRows;
+        for (int row = 0; row < sourceHeight; ++row) {
+            for (int i = 0; i < sourceWidth * 3; ++i)
+                source.Row(row)[i] = static_cast<std::uint8_t>(random());
+            sourceRows.push_back(source.Row(row));
+        }
+        const auto scaleBoth = [&] {
+            exact.Fill(0x123456);
+            zoom.Fill(0x123456);
+            std::vector<std::uint8_t *> exactRows, zoomRows;
+            for (int row = 0; row < 40; ++row) {
+                exactRows.push_back(exact.Row(row));
+                zoomRows.push_back(zoom.Row(row));
+            }
+            ScaleRect(sourceRows.data(), 0, 0, sourceWidth, sourceHeight, exactRows.data(), 48, 40,
+                      rect.x(), rect.y(), rect.width(), rect.height());
+            ZoomScaleRect(sourceRows.data(), sourceWidth, sourceHeight, zoomRows.data(), 48, 40,
+                          rect.x(), rect.y(), rect.width(), rect.height());
+        };
+        scaleBoth();
+        for (int y = 0; y < 40; ++y)
+            for (int i = 0; i < 48 * 3; ++i)
+                QVERIFY2(std::abs(int(exact.Row(y)[i]) - int(zoom.Row(y)[i])) <= 2,
+                         qPrintable(QStringLiteral("byte %1 of row %2").arg(i).arg(y)));
+        source.Fill(0xC8641E);
+        scaleBoth();
+        QVERIFY(zoom.SamePixels(exact));
     }
 
     void AreaScaleClipsToTheDestination()

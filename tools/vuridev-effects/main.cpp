@@ -25,6 +25,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -227,6 +228,15 @@ double Milliseconds(TClock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Processor time of this thread in ms: on a busy machine it leaves out the
+// time the thread waited for a processor, which the wall clock includes.
+double ThreadMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 std::optional<std::vector<int>> ParseEffects(const QString &text)
 {
     std::vector<int> effects;
@@ -272,18 +282,20 @@ int Bench(const QStringList &args)
     FillPattern(target, 2);
 
     // The reference: one frame's bytes copied in one block.
-    std::vector<double> copyTimes;
+    std::vector<double> copyTimes, copyCpuTimes;
     for (int i = 0; i < 3 * *frames; ++i) {
         const auto t0 = TClock::now();
+        const double c0 = ThreadMilliseconds();
         std::memcpy(copy.Bits(), start.Bits(), start.ByteCount());
+        copyCpuTimes.push_back(ThreadMilliseconds() - c0);
         copyTimes.push_back(Milliseconds(TClock::now() - t0));
     }
-    const double copyMs = Median(copyTimes);
-    std::printf("copy %dx%d (%zu bytes): %.3f ms   blend kernel: %s\n", *width, *height,
-                std::size_t(*width) * *height * 3, copyMs,
+    const double copyMs = Median(copyTimes), copyCpuMs = Median(copyCpuTimes);
+    std::printf("copy %dx%d (%zu bytes): %.3f ms (processor %.3f ms)   blend kernel: %s\n", *width,
+                *height, std::size_t(*width) * *height * 3, copyMs, copyCpuMs,
                 HasAvx2Blend() && !options->Flags.contains("--portable") ? "avx2" : "portable");
-    std::printf("%4s  %-16s %10s %10s %9s %9s\n", "no.", "effect", "median ms", "mean ms",
-                "median/c", "mean/c");
+    std::printf("%4s  %-16s %10s %10s %9s %9s %9s %9s\n", "no.", "effect", "median ms", "mean ms",
+                "median/c", "mean/c", "cpu med/c", "cpu mean/c");
 
     TImageHost host(*width, *height, 0x000000);
     for (const int effect : *effects) {
@@ -295,13 +307,15 @@ int Bench(const QStringList &args)
         host.Showing = &target;
         StartTransition(host, engine, static_cast<TTransitionType>(effect), RunDuration);
         const std::uint32_t startTick = engine->StartTick();
-        std::vector<double> times;
+        std::vector<double> times, cpuTimes;
         for (int i = 0; i < *frames && engine->Running(); ++i) {
             host.Now = startTick + static_cast<std::uint32_t>((i + 1) * 1024 / *frames);
             if (i + 1 == *frames)
                 host.Now = startTick + 1023; // stay in the run to time the last frame alone
             const auto t0 = TClock::now();
+            const double c0 = ThreadMilliseconds();
             engine->FrameTick();
+            cpuTimes.push_back(ThreadMilliseconds() - c0);
             times.push_back(Milliseconds(TClock::now() - t0));
         }
         const std::string name = effect == ttPanZoom ? std::string("PanZoom")
@@ -309,8 +323,9 @@ int Bench(const QStringList &args)
                                      ? ExtendedEffectTable()[std::size_t(effect - 1)].Name
                                      : "(none) " + std::to_string(effect);
         const double median = Median(times), mean = Mean(times);
-        std::printf("%4d  %-16s %10.3f %10.3f %9.2f %9.2f\n", effect, name.c_str(), median, mean,
-                    median / copyMs, mean / copyMs);
+        std::printf("%4d  %-16s %10.3f %10.3f %9.2f %9.2f %9.2f %9.2f\n", effect, name.c_str(),
+                    median, mean, median / copyMs, mean / copyMs, Median(cpuTimes) / copyCpuMs,
+                    Mean(cpuTimes) / copyCpuMs);
         std::fflush(stdout);
     }
     return 0;

@@ -64,7 +64,162 @@ void HorizontalPass(const std::uint32_t *sum, int sourceFirst, const TSpans &col
     }
 }
 
+// The zoom scaler's taps along one axis: for each destination index the first
+// source index and `Taps` weights in 1/256 that sum to 256. Taps past a span's
+// end weigh 0 and point at a source index that exists.
+struct TTapTable
+{
+    int Taps = 0;
+    std::vector<int> First;
+    std::vector<std::uint16_t> Weights; // Taps per destination index
+};
+
+TTapTable MakeTaps(int sourceSize, int destinationSize, int from, int to)
+{
+    TTapTable table;
+    const TSpans spans = MakeSpans(sourceSize, destinationSize, from, to);
+    const int n = to - from;
+    table.Taps = *std::max_element(spans.Count.begin(), spans.Count.end());
+    table.First.resize(std::size_t(n));
+    table.Weights.assign(std::size_t(n) * std::size_t(table.Taps), 0);
+    for (int k = 0; k < n; ++k) {
+        // Keep every tap inside the source: move the span's first index back
+        // where the tail would run past the end; the extra taps weigh 0.
+        const int first = std::max(0, std::min(spans.First[k], sourceSize - table.Taps));
+        table.First[std::size_t(k)] = first;
+        std::uint16_t *weights = &table.Weights[std::size_t(k) * std::size_t(table.Taps)];
+        int total = 0, largest = 0;
+        for (int i = 0; i < spans.Count[k]; ++i) {
+            const int tap = spans.First[k] + i - first;
+            const std::uint32_t overlap = spans.Weights[std::size_t(spans.Offset[k] + i)];
+            weights[tap] = static_cast<std::uint16_t>(
+                (std::uint64_t(overlap) * 256 + std::uint64_t(sourceSize) / 2) /
+                std::uint64_t(sourceSize));
+            total += weights[tap];
+            if (weights[tap] > weights[largest])
+                largest = tap;
+        }
+        // Rounding may leave the sum a little off 256; the largest tap takes
+        // the difference, so that a flat area keeps its value.
+        weights[largest] = static_cast<std::uint16_t>(weights[largest] + 256 - total);
+    }
+    return table;
+}
+
+// sums[i] = sum over the taps of weight * line[i]: at most 255 * 256, so 16
+// bits hold it. Written as plain loops over bytes for the vectoriser.
+void VerticalTaps(const std::uint8_t *const *lines, const std::uint16_t *weights, int taps,
+                  std::uint16_t *__restrict sums, std::size_t count)
+{
+    {
+        const std::uint8_t *__restrict line = lines[0];
+        const std::uint16_t weight = weights[0];
+        for (std::size_t i = 0; i < count; ++i)
+            sums[i] = static_cast<std::uint16_t>(line[i] * weight);
+    }
+    for (int t = 1; t < taps; ++t) {
+        const std::uint16_t weight = weights[t];
+        if (weight == 0)
+            continue;
+        const std::uint8_t *__restrict line = lines[t];
+        for (std::size_t i = 0; i < count; ++i)
+            sums[i] = static_cast<std::uint16_t>(sums[i] + line[i] * weight);
+    }
+}
+
+// One destination row from the column sums: each pixel weighs TTaps source
+// pixels (three bytes apart) and rounds the 1/65536 result.
+template <int TTaps>
+void HorizontalTaps(const std::uint16_t *sums, const int *first, const std::uint16_t *weights,
+                    int count, std::uint8_t *out)
+{
+    for (int c = 0; c < count; ++c, out += 3, weights += TTaps) {
+        const std::uint16_t *p = sums + std::size_t(first[c]) * 3;
+        std::uint32_t b = 32768, g = 32768, r = 32768;
+        for (int t = 0; t < TTaps; ++t) {
+            const std::uint32_t weight = weights[t];
+            b += p[3 * t] * weight;
+            g += p[3 * t + 1] * weight;
+            r += p[3 * t + 2] * weight;
+        }
+        out[0] = static_cast<std::uint8_t>(b >> 16);
+        out[1] = static_cast<std::uint8_t>(g >> 16);
+        out[2] = static_cast<std::uint8_t>(r >> 16);
+    }
+}
+
+void HorizontalTapsAny(const std::uint16_t *sums, const int *first, const std::uint16_t *weights,
+                       int taps, int count, std::uint8_t *out)
+{
+    for (int c = 0; c < count; ++c, out += 3, weights += taps) {
+        const std::uint16_t *p = sums + std::size_t(first[c]) * 3;
+        std::uint32_t b = 32768, g = 32768, r = 32768;
+        for (int t = 0; t < taps; ++t) {
+            b += p[3 * t] * std::uint32_t(weights[t]);
+            g += p[3 * t + 1] * std::uint32_t(weights[t]);
+            r += p[3 * t + 2] * std::uint32_t(weights[t]);
+        }
+        out[0] = static_cast<std::uint8_t>(b >> 16);
+        out[1] = static_cast<std::uint8_t>(g >> 16);
+        out[2] = static_cast<std::uint8_t>(r >> 16);
+    }
+}
+
 } // namespace
+
+void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourceHeight,
+                   std::uint8_t *const *destination, int width, int height, int x, int y, int w,
+                   int h)
+{
+    if (sourceWidth <= 0 || sourceHeight <= 0 || w <= 0 || h <= 0)
+        return;
+    const int columnFrom = std::max(0, -x);
+    const int columnTo = static_cast<int>(std::min<std::int64_t>(w, std::int64_t(width) - x));
+    const int rowFrom = std::max(0, -y);
+    const int rowTo = static_cast<int>(std::min<std::int64_t>(h, std::int64_t(height) - y));
+    if (columnFrom >= columnTo || rowFrom >= rowTo)
+        return;
+
+    TTapTable columns = MakeTaps(sourceWidth, w, columnFrom, columnTo);
+    const TTapTable rows = MakeTaps(sourceHeight, h, rowFrom, rowTo);
+    // Only the source columns the clipped rectangle reads get column sums.
+    const int sourceFirst = columns.First.front();
+    const int sourceEnd = std::min(sourceWidth, columns.First.back() + columns.Taps);
+    for (int &first : columns.First)
+        first -= sourceFirst;
+    const std::size_t sumCount = std::size_t(sourceEnd - sourceFirst) * 3;
+    std::vector<std::uint16_t> sums(sumCount);
+    std::vector<const std::uint8_t *> lines(std::size_t(rows.Taps));
+    const int count = columnTo - columnFrom;
+
+    for (int k = 0; k < rowTo - rowFrom; ++k) {
+        for (int t = 0; t < rows.Taps; ++t)
+            lines[std::size_t(t)] =
+                source[rows.First[std::size_t(k)] + t] + std::size_t(sourceFirst) * 3;
+        VerticalTaps(lines.data(), &rows.Weights[std::size_t(k) * std::size_t(rows.Taps)],
+                     rows.Taps, sums.data(), sumCount);
+        std::uint8_t *out = destination[y + rowFrom + k] + std::size_t(x + columnFrom) * 3;
+        const int *first = columns.First.data();
+        const std::uint16_t *weights = columns.Weights.data();
+        switch (columns.Taps) {
+        case 1:
+            HorizontalTaps<1>(sums.data(), first, weights, count, out);
+            break;
+        case 2:
+            HorizontalTaps<2>(sums.data(), first, weights, count, out);
+            break;
+        case 3:
+            HorizontalTaps<3>(sums.data(), first, weights, count, out);
+            break;
+        case 4:
+            HorizontalTaps<4>(sums.data(), first, weights, count, out);
+            break;
+        default:
+            HorizontalTapsAny(sums.data(), first, weights, columns.Taps, count, out);
+            break;
+        }
+    }
+}
 
 void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int sourceWidth,
                int sourceHeight, std::uint8_t *const *destination, int width, int height, int x,
@@ -154,6 +309,6 @@ void TScalePyramid::ScaleInto(const std::uint8_t *const *rows, int width, int he
         levelWidth = FLevels[level].Width();
         levelHeight = FLevels[level].Height();
     }
-    ScaleRect(levelRows, 0, 0, levelWidth, levelHeight, destination, destinationWidth,
-              destinationHeight, x, y, w, h);
+    ZoomScaleRect(levelRows, levelWidth, levelHeight, destination, destinationWidth,
+                  destinationHeight, x, y, w, h);
 }

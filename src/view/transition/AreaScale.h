@@ -16,6 +16,17 @@ void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int 
 
 #include <vector>
 
+// The scaled copy of the zoom effects: like ScaleRect, but with weights in
+// 1/256 and a fixed number of taps per axis taken from tables made once per
+// call, so that both passes run as tight loops. Each destination pixel is
+// still the average of the source area it covers (to within 1/256 of each
+// weight; a flat area stays exact). Meant for reductions of less than about
+// 2x, where each destination pixel covers at most three source pixels per
+// axis; other ratios work, only more slowly.
+void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourceHeight,
+                   std::uint8_t *const *destination, int width, int height, int x, int y, int w,
+                   int h);
+
 // Halved copies of one image, each level the 2 x 2 average of the one before,
 // so that a strong reduction reads a few pixels per destination pixel instead
 // of the whole image. Built on first need; Reset when the image changes.
@@ -25,7 +36,8 @@ public:
     void Reset();
     // Scales the whole width x height image behind `rows` into (x, y, w, h)
     // of the destination rows (destinationWidth x destinationHeight, clipped),
-    // averaging areas from the smallest level still at least w x h.
+    // averaging areas from the smallest level still at least w x h, so that
+    // every call reduces by less than 2x from the level it reads.
     void ScaleInto(const std::uint8_t *const *rows, int width, int height,
                    std::uint8_t *const *destination, int destinationWidth, int destinationHeight,
                    int x, int y, int w, int h);

@@ -283,14 +283,24 @@ void RandomPoints(const TEffectFrame &f, int s, int &randomDone)
     const int fresh = total - randomDone;
     randomDone = total;
     TRandomRun random;
+    // The picks of one row land all over it in no order the processor can
+    // foresee, so each cache line they touch would be a wait of its own. Once
+    // the picks touch a good part of every row, both rows a little further
+    // down are fetched ahead, in address order.
+    const std::size_t rowBytes = RowBytes(f);
+    const bool fetchAhead = std::size_t(fresh) * 128 >= rowBytes;
+    constexpr int Ahead = 2;
     for (int row = 0; row < f.Height; ++row) {
         const std::uint8_t *from = f.TargetRows[row];
         std::uint8_t *to = f.FrameRows[row];
+        if (fetchAhead && row + Ahead < f.Height)
+            for (std::size_t i = 0; i < rowBytes; i += 64) {
+                __builtin_prefetch(f.TargetRows[row + Ahead] + i, 0);
+                __builtin_prefetch(f.FrameRows[row + Ahead] + i, 1);
+            }
         for (int i = 0; i < fresh; ++i) {
             const std::size_t x = static_cast<std::size_t>(random.Next(f.Width)) * 3;
-            to[x] = from[x];
-            to[x + 1] = from[x + 1];
-            to[x + 2] = from[x + 2];
+            std::memcpy(to + x, from + x, 3);
         }
     }
 }
