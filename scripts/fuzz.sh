@@ -46,8 +46,10 @@ for target in $targets; do
     find tests/fixtures -maxdepth 1 -type f -name "*.$ext" -exec cp {} "$corpus/" \;
   done
   log=build-fuzz/$name.log
+  mkdir -p build-fuzz/artifacts
   if build-fuzz/bin/"$target" "$corpus" -max_total_time="$seconds" -timeout=10 \
-       -rss_limit_mb=2560 -max_len=65536 -print_final_stats=1 >"$log" 2>&1; then
+       -rss_limit_mb=2560 -max_len=65536 -print_final_stats=1 \
+       -artifact_prefix=build-fuzz/artifacts/"$name"- >"$log" 2>&1; then
     result=ok
   else
     result=FAILED

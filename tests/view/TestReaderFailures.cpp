@@ -124,7 +124,7 @@ private Q_SLOTS:
         QTest::newRow("gif") << QStringLiteral("truncated.gif") << true;
         // The directory of these lies behind the pixels, so nothing is left.
         QTest::newRow("tiff") << QStringLiteral("truncated.tif") << false;
-        QTest::newRow("jp2") << QStringLiteral("truncated.jp2") << true;
+        QTest::newRow("jp2") << QStringLiteral("truncated.jp2") << false;
         QTest::newRow("pcx") << QStringLiteral("truncated.pcx") << false;
         QTest::newRow("raw") << QStringLiteral("truncated.nef") << false;
     }

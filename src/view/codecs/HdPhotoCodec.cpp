@@ -12,7 +12,7 @@ namespace {
 
 struct TDecoderFree
 {
-    void operator()(PKImageDecode *decoder) const { PKImageDecode_Release(&decoder); }
+    void operator()(PKImageDecode *decoder) const { decoder->Release(&decoder); }
 };
 struct TConverterFree
 {
@@ -137,8 +137,16 @@ bool DecodeHdPhoto(const TCodecInput &input, TDecodedPicture &picture, TCodecRes
     if (!buffer)
         return failure("out of memory");
     const PKRect rect{0, 0, width, height};
-    if (converter->Copy(converter.get(), &rect, buffer.get(), static_cast<U32>(stride)) < 0)
+    if (converter->Copy(converter.get(), &rect, buffer.get(), static_cast<U32>(stride)) < 0) {
+        // jxrlib keeps the state of a decode that failed half-way and never
+        // frees it. Without a separate alpha plane no other state exists, so
+        // it is released here.
+        if (!decoder->WMP.bHasAlpha && decoder->WMP.ctxSC) {
+            ImageStrDecTerm(decoder->WMP.ctxSC);
+            decoder->WMP.ctxSC = nullptr;
+        }
         return failure("damaged picture data");
+    }
 
     const bool rgb = SameGuid(*chosen, GUID_PKPixelFormat24bppRGB);
     for (int y = 0; y < height; ++y) {

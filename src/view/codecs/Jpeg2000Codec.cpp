@@ -137,8 +137,10 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(codec.get(), &parameters))
         return failure("cannot set up the decoder");
-    // A stream cut short still gives the layers it holds.
-    opj_decoder_set_strict_mode(codec.get(), OPJ_FALSE);
+    // Strict: OpenJPEG 2.5.0 crashes on some inconsistent streams when it is
+    // allowed to decode a stream cut short at a reduced resolution, so a file
+    // cut short is refused rather than shown in part.
+    opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
 
     opj_image_t *header = nullptr;
     if (!opj_read_header(stream.get(), codec.get(), &header))
