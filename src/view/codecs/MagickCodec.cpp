@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <unistd.h>
 #include <vector>
 
 #include <magick/MagickCore.h>
@@ -90,11 +93,45 @@ std::unique_ptr<ImageInfo, TImageInfoFree> MakeInfo(const char *coder)
 // one picture at a time. These formats are rare in a show.
 std::mutex MagickLock;
 
+// libwmf, which MagickCore's WMF coder uses, writes its complaints about a
+// damaged metafile to stderr and offers no way to stop it. While a metafile
+// is decoded (one at a time, under MagickLock), stderr points to /dev/null.
+class TSilencedStandardError
+{
+public:
+    TSilencedStandardError()
+    {
+        std::fflush(stderr);
+        FSaved = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (FSaved >= 0 && null >= 0)
+            dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            close(null);
+    }
+    ~TSilencedStandardError()
+    {
+        std::fflush(stderr);
+        if (FSaved >= 0) {
+            dup2(FSaved, STDERR_FILENO);
+            close(FSaved);
+        }
+    }
+    TSilencedStandardError(const TSilencedStandardError &) = delete;
+    TSilencedStandardError &operator=(const TSilencedStandardError &) = delete;
+
+private:
+    int FSaved = -1;
+};
+
 bool DecodeWithMagick(const TCodecInput &input, const char *coder, const char *codec,
                       TDecodedPicture &picture, TCodecResult &result)
 {
     StartMagick();
     const std::lock_guard<std::mutex> lock(MagickLock);
+    std::optional<TSilencedStandardError> silenced;
+    if (std::strcmp(coder, "WMF") == 0)
+        silenced.emplace();
     std::unique_ptr<ExceptionInfo, TExceptionFree> exception(AcquireExceptionInfo());
     auto info = MakeInfo(coder);
     if (!exception || !info) {
