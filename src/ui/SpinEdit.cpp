@@ -6,7 +6,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -30,13 +29,13 @@ std::optional<qint64> ParseSpinText(const QString &text)
         return std::nullopt;
     // Far beyond any range a spin edit has, so saturating here changes nothing
     // that the range would not change anyway.
-    constexpr qint64 Limit = std::numeric_limits<qint64>::max() / 10;
+    constexpr qint64 Limit = 1'000'000'000'000'000'000;
     qint64 value = 0;
     for (; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
-        value = std::min(value * 10 + (c.unicode() - '0'), Limit);
+        value = value >= Limit / 10 ? Limit : value * 10 + (c.unicode() - '0');
     }
     return negative ? -value : value;
 }

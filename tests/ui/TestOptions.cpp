@@ -184,6 +184,23 @@ private Q_SLOTS:
         QCOMPARE(dialog.eBildordner->itemText(2), QStringLiteral("Programmordner\\Bilder"));
     }
 
+    void Centering_data()
+    {
+        QTest::addColumn<QRect>("owner");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("centred on the owner") << QRect(200, 120, 640, 480) << QPoint(345, 170);
+        QTest::newRow("kept on the screen at the left")
+            << QRect(-300, 100, 200, 200) << QPoint(0, 10);
+        QTest::newRow("kept on the screen at the bottom right")
+            << QRect(1200, 760, 200, 200) << QPoint(931, 420);
+    }
+    void Centering()
+    {
+        QFETCH(QRect, owner);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(CenteredTopLeft(QSize(349, 380), owner, QRect(0, 0, 1280, 800)), topLeft);
+    }
+
     void KeyboardOrder()
     {
         TfrmDiashowOptions dialog;

@@ -67,6 +67,8 @@ private Q_SLOTS:
                                          << "-3" << 0 << "0";
         QTest::newRow("far beyond any number") << "99999999999999999999999"
                                                << "99999999999999999999999" << 2000 << "2000";
+        QTest::newRow("far below any number") << "-99999999999999999999999"
+                                              << "-99999999999999999999999" << 0 << "0";
         QTest::newRow("punctuation refused") << "1.5,3"
                                              << "153" << 153 << "153";
     }
