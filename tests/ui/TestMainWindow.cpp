@@ -5,12 +5,15 @@
 #include "fmain.h"
 #include "pqDiashow.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <memory>
 
@@ -257,6 +260,31 @@ private Q_SLOTS:
         WritePicture(Pictures(QStringLiteral("lose.png")));
         TfrmMain window;
         QCOMPARE(TopLevel(window), QStringList({"alpen", "Zoo"}));
+    }
+
+    void OptionsDialogLeavesNoSeriesInUse()
+    {
+        MakeSeries(QStringLiteral("A"), 2);
+        MakeSeries(QStringLiteral("B"), 1);
+        TfrmMain window;
+        window.show();
+        Tree(window)->setCurrentItem(Node(window, QStringLiteral("A")));
+        QVERIFY(StartEnabled(window));
+        MakeSeries(QStringLiteral("C"), 1);
+        // The dialog is left without OK.
+        bool opened = false;
+        QTimer::singleShot(0, this, [&] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened = true;
+                dialog->reject();
+            }
+        });
+        window.findChild<QToolButton *>(QStringLiteral("btDiashowOptions"))->click();
+        QVERIFY(opened);
+        QCOMPARE(TopLevel(window), QStringList({"A", "B", "C"}));
+        QVERIFY(FModel.Pictures.isEmpty());
+        QVERIFY(!StartEnabled(window));
+        QCOMPARE(Count(window), QString());
     }
 
     void EscClosesAndStoresChoiceAsText()
