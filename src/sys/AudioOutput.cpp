@@ -37,18 +37,6 @@ QString CoreErrorText(GQuark domain, gint code)
     return result;
 }
 
-GstElement *MakeAudioSink()
-{
-    TAudioSinkFactory factory;
-    {
-        std::lock_guard guard(SinkFactoryLock());
-        factory = SinkFactory();
-    }
-    if (factory)
-        return factory();
-    return gst_element_factory_make("autoaudiosink", nullptr);
-}
-
 // The General MIDI soundfont of the system; empty lets the synthesiser search
 // its own default folders.
 const QByteArray &MidiSoundfont()
@@ -81,7 +69,7 @@ struct TBusWatch
     TBusHandler Handler;
     std::atomic<quint64> Stamp{0};
     std::mutex Lock;
-    QString LastError;
+    QString FirstError;
 };
 
 GstBusSyncReply ForwardMessage(GstBus *, GstMessage *message, gpointer data)
@@ -89,8 +77,11 @@ GstBusSyncReply ForwardMessage(GstBus *, GstMessage *message, gpointer data)
     auto *watch = static_cast<TBusWatch *>(data);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR: {
+        // The first error names the cause; elements further on often follow
+        // with a general "data stream error".
         std::lock_guard guard(watch->Lock);
-        watch->LastError = ErrorText(message);
+        if (watch->FirstError.isEmpty())
+            watch->FirstError = ErrorText(message);
         break;
     }
     case GST_MESSAGE_EOS:
@@ -138,6 +129,18 @@ void SetAudioSinkFactory(TAudioSinkFactory factory)
     SinkFactory() = std::move(factory);
 }
 
+GstElement *MakeAudioSink()
+{
+    TAudioSinkFactory factory;
+    {
+        std::lock_guard guard(SinkFactoryLock());
+        factory = SinkFactory();
+    }
+    if (factory)
+        return factory();
+    return gst_element_factory_make("autoaudiosink", nullptr);
+}
+
 GstElement *MakeSoundPlaybin(QString *error)
 {
     if (!StartGStreamer(error))
@@ -182,8 +185,11 @@ void UnwatchBus(GstElement *pipeline)
 void StampBus(GstElement *pipeline, quint64 stamp)
 {
     auto *watch = static_cast<TBusWatch *>(g_object_get_data(G_OBJECT(pipeline), WatchKey));
-    if (watch != nullptr)
-        watch->Stamp = stamp;
+    if (watch == nullptr)
+        return;
+    std::lock_guard guard(watch->Lock);
+    watch->Stamp = stamp;
+    watch->FirstError.clear();
 }
 
 QString ErrorText(GstMessage *errorMessage)
@@ -195,11 +201,11 @@ QString ErrorText(GstMessage *errorMessage)
     return text;
 }
 
-QString LastBusError(GstElement *pipeline)
+QString FirstBusError(GstElement *pipeline)
 {
     auto *watch = static_cast<TBusWatch *>(g_object_get_data(G_OBJECT(pipeline), WatchKey));
     if (watch == nullptr)
         return QString();
     std::lock_guard guard(watch->Lock);
-    return watch->LastError;
+    return watch->FirstError;
 }

@@ -25,6 +25,10 @@ using TAudioSinkFactory = std::function<GstElement *()>;
 // factory. An empty factory returns to the default, "autoaudiosink".
 void SetAudioSinkFactory(TAudioSinkFactory factory);
 
+// A new audio sink (floating reference) from the installed factory; nullptr
+// when it cannot be made.
+GstElement *MakeAudioSink();
+
 // A playbin that plays sound only (no video, no subtitles) into a sink of the
 // installed factory, with the General MIDI soundfont set on the MIDI
 // synthesiser. Caller owns the returned reference; nullptr when GStreamer or
@@ -45,13 +49,13 @@ void UnwatchBus(GstElement *pipeline);
 
 // Marks the messages the watched pipeline posts from now on with the stamp, so
 // that an owner can tell the messages of an earlier start, still on their way
-// to it, from those of the current one.
+// to it, from those of the current one; forgets the first error.
 void StampBus(GstElement *pipeline, quint64 stamp);
 
 // The text of an error message, as GStreamer words it.
 QString ErrorText(GstMessage *errorMessage);
 
-// The newest error text that the watched pipeline posted, read at once on the
-// calling thread (the queued hand-over may not have arrived yet); empty when
-// none.
-QString LastBusError(GstElement *pipeline);
+// The text of the first error that the watched pipeline posted since its last
+// stamp, read at once on the calling thread (the queued hand-over may not have
+// arrived yet); empty when none.
+QString FirstBusError(GstElement *pipeline);

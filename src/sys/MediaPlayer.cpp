@@ -14,6 +14,8 @@ namespace {
 // second; a device that needs longer than this counts as failed.
 constexpr GstClockTime OpenTimeout = 10 * GST_SECOND;
 constexpr GstClockTime StopTimeout = 5 * GST_SECOND;
+constexpr gulong ErrorWaitStep = 10000; // microseconds
+constexpr int ErrorWaitSteps = 50;
 
 QString GStreamerText(GQuark domain, gint code)
 {
@@ -79,7 +81,13 @@ void TMediaChannel::Open()
     if (result == GST_STATE_CHANGE_ASYNC)
         result = gst_element_get_state(playbin, nullptr, nullptr, OpenTimeout);
     if (result == GST_STATE_CHANGE_FAILURE || result == GST_STATE_CHANGE_ASYNC) {
-        QString text = LastBusError(playbin);
+        // A failed state change and the error that explains it come from
+        // different threads; give the error a moment to arrive.
+        QString text = FirstBusError(playbin);
+        for (int wait = 0; text.isEmpty() && wait < ErrorWaitSteps; ++wait) {
+            g_usleep(ErrorWaitStep);
+            text = FirstBusError(playbin);
+        }
         if (text.isEmpty())
             text = GStreamerText(GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE);
         ReleasePipeline(playbin);
@@ -94,8 +102,9 @@ void TMediaChannel::Play()
     const bool notify = TakeNotifyRequest();
     EndPendingPlay(TMediaNotifyValue::Superseded);
     if (FFailed) {
-        // After a failure the file is played afresh from its beginning.
-        gst_element_set_state(FPlaybin, GST_STATE_READY);
+        // After a failure the file is played afresh from its beginning, with
+        // every element made anew.
+        gst_element_set_state(FPlaybin, GST_STATE_NULL);
         FFailed = false;
         FAtEnd = false;
     }
@@ -107,7 +116,7 @@ void TMediaChannel::Play()
     }
     Restamp();
     if (gst_element_set_state(FPlaybin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        FErrorMessage = LastBusError(FPlaybin);
+        FErrorMessage = FirstBusError(FPlaybin);
         if (FErrorMessage.isEmpty())
             FErrorMessage = GStreamerText(GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE);
         FFailed = true;
@@ -195,7 +204,7 @@ void TMediaChannel::Handle(GstMessage *message, quint64 stamp)
         // The device is not ready after a failure, so nothing restarts it in
         // a loop of failures; a later play tries afresh.
         FErrorMessage = ErrorText(message);
-        gst_element_set_state(FPlaybin, GST_STATE_READY);
+        gst_element_set_state(FPlaybin, GST_STATE_NULL);
         Restamp();
         FFailed = true;
         FPlaying = false;

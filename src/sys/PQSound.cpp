@@ -1,6 +1,7 @@
 #include "PQSound.h"
 
 #include "AudioOutput.h"
+#include "WaveChannel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,130 +29,6 @@ static void RegisterResources()
 }
 
 namespace {
-
-// The one wave channel of the process. Its playbin is kept between sounds in
-// the READY state, so the audio device stays open and the next sound starts
-// quickly. A loop is re-queued by playbin's about-to-finish signal on the
-// streaming thread, which joins the repetitions without a gap and without
-// waiting for the user-interface thread.
-class TWaveChannel : public QObject
-{
-public:
-    ~TWaveChannel() override { Release(); }
-
-    // uri names what to play; memory, when not empty, is a wave image that an
-    // "appsrc://" uri reads from.
-    void Play(const QByteArray &uri, const QByteArray &memory, bool loop)
-    {
-        if (!Prepare())
-            return;
-        StopStreaming();
-        // The streaming threads are joined now, so they cannot read these.
-        FUri = uri;
-        FMemory = memory;
-        FLoop = loop;
-        g_object_set(FPlaybin, "uri", FUri.constData(), nullptr);
-        FPlaying = gst_element_set_state(FPlaybin, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-        if (!FPlaying)
-            StopStreaming();
-    }
-
-    void Stop()
-    {
-        if (FPlaybin != nullptr)
-            StopStreaming();
-    }
-
-    bool Playing() const { return FPlaying; }
-
-    // Makes the playbin and opens its audio output, unless a sound came
-    // first and did it.
-    void Ready()
-    {
-        if (FPlaybin == nullptr && Prepare())
-            gst_element_set_state(FPlaybin, GST_STATE_READY);
-    }
-
-private:
-    bool Prepare()
-    {
-        if (FPlaybin != nullptr)
-            return true;
-        FPlaybin = MakeSoundPlaybin(nullptr);
-        if (FPlaybin == nullptr)
-            return false;
-        g_signal_connect(FPlaybin, "about-to-finish", G_CALLBACK(AboutToFinish), this);
-        g_signal_connect(FPlaybin, "source-setup", G_CALLBACK(SetUpSource), this);
-        WatchBus(FPlaybin, this,
-                 [this](GstMessage *message, quint64 stamp) { Handle(message, stamp); });
-        return true;
-    }
-
-    // Ends the current sound; READY joins the streaming threads and keeps the
-    // audio device open. Messages still on their way belong to the old stamp.
-    void StopStreaming()
-    {
-        gst_element_set_state(FPlaybin, GST_STATE_READY);
-        StampBus(FPlaybin, ++FStamp);
-        FPlaying = false;
-    }
-
-    void Release()
-    {
-        if (FPlaybin == nullptr)
-            return;
-        gst_element_set_state(FPlaybin, GST_STATE_NULL);
-        UnwatchBus(FPlaybin);
-        gst_object_unref(FPlaybin);
-        FPlaybin = nullptr;
-        FPlaying = false;
-    }
-
-    void Handle(GstMessage *message, quint64 stamp)
-    {
-        if (stamp != FStamp || FPlaybin == nullptr)
-            return;
-        // The end of a single sound, or a sound that cannot be played: both
-        // leave the channel silent without a word. A playbin that failed is
-        // not trusted again; the next sound gets a new one.
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
-            StopStreaming();
-        else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-            Release();
-    }
-
-    static void AboutToFinish(GstElement *playbin, gpointer data)
-    {
-        auto *self = static_cast<TWaveChannel *>(data);
-        if (self->FLoop)
-            g_object_set(playbin, "uri", self->FUri.constData(), nullptr);
-    }
-
-    static void SetUpSource(GstElement *, GstElement *source, gpointer data)
-    {
-        auto *self = static_cast<TWaveChannel *>(data);
-        if (!GST_IS_APP_SRC(source) || self->FMemory.isEmpty())
-            return;
-        // The buffer holds its own reference to the image, so the bytes stay
-        // valid for as long as any element still reads them.
-        auto *image = new QByteArray(self->FMemory);
-        GstBuffer *buffer = gst_buffer_new_wrapped_full(
-            GST_MEMORY_FLAG_READONLY, const_cast<char *>(image->constData()),
-            static_cast<gsize>(image->size()), 0, static_cast<gsize>(image->size()), image,
-            [](gpointer bytes) { delete static_cast<QByteArray *>(bytes); });
-        g_object_set(source, "stream-type", GST_APP_STREAM_TYPE_STREAM, "format", GST_FORMAT_BYTES,
-                     "size", static_cast<gint64>(image->size()), nullptr);
-        gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
-        gst_app_src_end_of_stream(GST_APP_SRC(source));
-    }
-
-    GstElement *FPlaybin = nullptr;
-    quint64 FStamp = 0;
-    QByteArray FUri;
-    QByteArray FMemory;
-    bool FLoop = false;
-    bool FPlaying = false;
-};
 
 TWaveChannel *&ChannelSlot()
 {
@@ -242,8 +119,9 @@ void FeedSilence(GstElement *, GstElement *source, gpointer data)
     gst_app_src_end_of_stream(GST_APP_SRC(source));
 }
 
-// Runs a silent wave sound through a playbin into a fake sink: this loads
-// every plug-in the path of a wave sound touches. Worker thread; bounded.
+// Runs a silent wave sound through a playbin into a fake sink and makes the
+// channel's other elements once: this loads every plug-in that a wave sound
+// touches. Worker thread; bounded.
 void LoadWaveElements()
 {
     GstElement *playbin = gst_element_factory_make("playbin", nullptr);
@@ -269,15 +147,10 @@ void LoadWaveElements()
     gst_object_unref(bus);
     gst_element_set_state(playbin, GST_STATE_NULL);
     gst_object_unref(playbin);
-}
-
-QByteArray FileUri(const QString &fileName)
-{
-    const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
-    gchar *uri = gst_filename_to_uri(path.constData(), nullptr);
-    QByteArray result(uri);
-    g_free(uri);
-    return result;
+    for (const char *name : {"filesrc", "appsink", "audioresample"}) {
+        if (GstElement *element = gst_element_factory_make(name, nullptr))
+            gst_object_unref(gst_object_ref_sink(element));
+    }
 }
 
 } // namespace
@@ -297,13 +170,7 @@ void PlayWaveFile(const QString &fileName, bool loop)
             ChannelSlot()->Stop();
         return;
     }
-    if (!StartGStreamer())
-        return;
-    const QByteArray uri = FileUri(fileName);
-    if (!uri.isEmpty())
-        Channel().Play(uri, QByteArray(), loop);
-    else
-        Channel().Stop();
+    Channel().Play(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()), QByteArray(), loop);
 }
 
 void PlayWaveResource(const QString &name, bool loop)
@@ -313,7 +180,7 @@ void PlayWaveResource(const QString &name, bool loop)
     const QByteArray *image = FindWaveResource(name);
     if (image == nullptr)
         return;
-    Channel().Play(QByteArrayLiteral("appsrc://"), *image, loop);
+    Channel().Play(QByteArray(), *image, loop);
 }
 
 void PrepareSound()

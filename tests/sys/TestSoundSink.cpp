@@ -2,11 +2,14 @@
 
 #include "AudioOutput.h"
 
+#include <QFile>
+
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -28,17 +31,15 @@ TRecord &Record()
     return record;
 }
 
-int PeakOf(GstBuffer *buffer)
+std::vector<short> SamplesOf(GstBuffer *buffer)
 {
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
-        return 0;
-    int peak = 0;
-    const auto *samples = reinterpret_cast<const gint16 *>(map.data);
-    for (gsize i = 0; i < map.size / 2; ++i)
-        peak = std::max(peak, std::abs(int(samples[i])));
+        return {};
+    std::vector<short> samples(map.size / 2);
+    std::memcpy(samples.data(), map.data, samples.size() * 2);
     gst_buffer_unmap(buffer, &map);
-    return peak;
+    return samples;
 }
 
 GstPadProbeReturn Observe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
@@ -69,7 +70,9 @@ GstPadProbeReturn Observe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     entry.Sink = sink;
     entry.Frames = gst_buffer_get_size(buffer) / GST_AUDIO_INFO_BPF(&audio);
     entry.Rate = GST_AUDIO_INFO_RATE(&audio);
-    entry.Peak = PeakOf(buffer);
+    entry.Samples = SamplesOf(buffer);
+    for (short sample : entry.Samples)
+        entry.Peak = std::max(entry.Peak, std::abs(int(sample)));
     entry.Arrived = std::chrono::steady_clock::now();
     std::lock_guard guard(record.Lock);
     const GstSegment &segment = record.Segments[sink];
@@ -162,9 +165,42 @@ int Peak(std::size_t from)
     return peak;
 }
 
+long long Frames(std::size_t from)
+{
+    long long frames = 0;
+    for (const TSinkBuffer &b : Buffers(from))
+        frames += b.Frames;
+    return frames;
+}
+
+std::vector<short> Samples(std::size_t from)
+{
+    std::vector<short> samples;
+    for (const TSinkBuffer &b : Buffers(from))
+        samples.insert(samples.end(), b.Samples.begin(), b.Samples.end());
+    return samples;
+}
+
 } // namespace SoundSink
 
 QString SoundFixture(const QString &name)
 {
     return QStringLiteral(VURIDEV_FIXTURES "/sound/") + name;
+}
+
+std::vector<short> WaveFixtureSamples(const QString &name)
+{
+    QFile file(SoundFixture(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray image = file.readAll();
+    const qsizetype data = image.indexOf("data");
+    if (data < 0 || data + 8 > image.size())
+        return {};
+    quint32 size = 0;
+    std::memcpy(&size, image.constData() + data + 4, 4);
+    const QByteArray bytes = image.mid(data + 8, qsizetype(size));
+    std::vector<short> samples(std::size_t(bytes.size() / 2));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    return samples;
 }

@@ -101,37 +101,33 @@ private Q_SLOTS:
         PlayWaveResource(QStringLiteral("keinklang"), false);
         PlayWaveResource(QString(), false);
         QVERIFY(WavePlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Starts(from) >= 2, PlayTimeout);
-        // Only the loop's own repetitions start; nothing new began.
-        for (const TSinkBuffer &b : SoundSink::Buffers(from))
-            QVERIFY(b.Peak < 17000);
+        // The loop runs on through two more repetitions; nothing new began.
+        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Frames(from) > 2 * ToneFrames, PlayTimeout);
+        QCOMPARE(SoundSink::Starts(from), 0);
+        QVERIFY(SoundSink::Peak(from) < 17000);
     }
 
-    // The sample stream of a looped sound runs on without a hole: each
-    // repetition begins on the timeline exactly where the one before ended,
-    // and holds all the frames of the file.
+    // The sample stream of a looped sound runs on without a hole: the sink
+    // receives the file's samples again and again, exactly, on one unbroken
+    // timeline.
     void LoopIsGapless()
     {
+        const std::vector<short> tone = WaveFixtureSamples(QStringLiteral("tone.wav"));
+        QCOMPARE(static_cast<long long>(tone.size()), ToneFrames);
         const std::size_t from = SoundSink::Count();
         PlayWaveFile(SoundFixture(QStringLiteral("tone.wav")), true);
-        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Starts(from) >= 5, PlayTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Frames(from) >= 5 * ToneFrames, PlayTimeout);
         const auto buffers = SoundSink::Buffers(from);
-        std::vector<long long> framesPerLoop;
+        QCOMPARE(SoundSink::Starts(from), 1);
+        QVERIFY(buffers.front().Start);
+        const std::vector<short> played = SoundSink::Samples(from);
+        for (std::size_t loop = 0; loop < 5; ++loop)
+            QVERIFY2(std::equal(tone.begin(), tone.end(), played.begin() + loop * tone.size()),
+                     qPrintable(QStringLiteral("repetition %1 differs").arg(loop)));
         double widestGap = 0;
-        for (std::size_t i = 0; i < buffers.size(); ++i) {
-            if (buffers[i].Start || i == 0) {
-                framesPerLoop.push_back(0);
-                if (i > 0)
-                    widestGap = std::max(widestGap, std::abs(buffers[i].RunningTime -
-                                                             buffers[i - 1].EndRunningTime()));
-            }
-            framesPerLoop.back() += buffers[i].Frames;
-        }
-        // The last repetition may still be playing.
-        framesPerLoop.pop_back();
-        QVERIFY(framesPerLoop.size() >= 4);
-        for (long long frames : framesPerLoop)
-            QCOMPARE(frames, ToneFrames);
+        for (std::size_t i = 1; i < buffers.size(); ++i)
+            widestGap = std::max(
+                widestGap, std::abs(buffers[i].RunningTime - buffers[i - 1].EndRunningTime()));
         qInfo("loop boundary: widest gap %.3f ms", widestGap * 1000);
         QVERIFY(widestGap < 0.5 / 22050);
     }
@@ -196,7 +192,8 @@ private Q_SLOTS:
         PlayWaveResource(QStringLiteral("signal"), false);
         PlayWaveFile(SoundFixture(QStringLiteral("not-audio.wav")), false);
         QVERIFY(WavePlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Starts(from) >= 2, PlayTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Frames(from) > 2 * ToneFrames, PlayTimeout);
+        QCOMPARE(SoundSink::Starts(from), 0);
         QVERIFY(SoundSink::Peak(from) < 17000);
     }
 
