@@ -147,8 +147,17 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     tvFormu->setMidLineWidth(2);
     tvFormu->setStyleSheet(
         QStringLiteral("QTreeView::item:hover { color: blue; text-decoration: underline; }"));
-    connect(tvFormu, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
+    // The selection, not the current item, names the series in use: the tree
+    // gives a current item to the first node when it merely gets the focus.
+    connect(tvFormu->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected, const QItemSelection &deselected) {
+                if (selected.indexes().isEmpty())
+                    return;
+                QTreeWidgetItem *current = tvFormu->itemFromIndex(selected.indexes().front());
+                QTreeWidgetItem *previous =
+                    deselected.indexes().isEmpty()
+                        ? nullptr
+                        : tvFormu->itemFromIndex(deselected.indexes().front());
                 if (!FillingTree && current) {
                     // A node opens when it is selected; the one left closes
                     // unless it leads to the new one.

@@ -165,6 +165,19 @@ private Q_SLOTS:
         QCOMPARE(Count(window), QString());
     }
 
+    void FocusAloneSelectsNoSeries()
+    {
+        MakeSeries(QStringLiteral("A"), 2);
+        MakeSeries(QStringLiteral("B"), 1);
+        TfrmMain window;
+        window.show();
+        QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(Tree(window), &focus);
+        QVERIFY(FModel.Pictures.isEmpty());
+        QVERIFY(!StartEnabled(window));
+        QCOMPARE(Count(window), QString());
+    }
+
     void PictureCounts_data()
     {
         QTest::addColumn<int>("pictures");
