@@ -6,11 +6,18 @@
 #include <QTest>
 
 namespace {
-// A widget whose key handler raises, as a handler deep in the program may.
-class TThrowingWidget : public QWidget
+// An object whose event handler raises, as a handler deep in the program may.
+// A plain event of its own keeps Qt's widget event routing out of the
+// unwinding.
+class TThrowingObject : public QObject
 {
 protected:
-    void keyPressEvent(QKeyEvent *) override { throw std::runtime_error("Fehler im Handler"); }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("Fehler im Handler");
+        return QObject::event(e);
+    }
 };
 
 } // namespace
@@ -41,10 +48,10 @@ private Q_SLOTS:
         // is delivered through the same guard that notify wraps around delivery.
         QStringList shown;
         TPQApplication::SetErrorHandler([&](const QString &text) { shown << text; });
-        TThrowingWidget widget;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+        TThrowingObject object;
+        QEvent event(QEvent::User);
         const bool handled =
-            TPQApplication::Deliver([&] { return QApplication::sendEvent(&widget, &press); });
+            TPQApplication::Deliver([&] { return QApplication::sendEvent(&object, &event); });
         QVERIFY(!handled);
         const bool normal = TPQApplication::Deliver([] { return true; });
         TPQApplication::SetErrorHandler({});
