@@ -218,8 +218,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Count() > 0, PlayTimeout);
         const int midiSink = SoundSink::Buffers(SoundSink::Count() - 1).front().Sink;
         channel.FileName = SoundFixture(QStringLiteral("tone.mp3"));
-        const std::size_t from = SoundSink::Count();
         channel.Open();
+        // The MIDI device's streaming thread may still hand over a buffer
+        // while it is being closed; once Open returns it is gone for good.
+        const std::size_t from = SoundSink::Count();
         QCOMPARE(channel.Mode(), int(mpStopped));
         QTRY_COMPARE(notified.count(), 1);
         QCOMPARE(notified.at(0).at(0).value<TMediaNotifyValue>(), TMediaNotifyValue::Aborted);
