@@ -2,4 +2,5 @@
 target_sources(test_view PRIVATE
   TestReaderFailures.cpp
   TestReaderFixtures.cpp
+  TestReaderHdPhoto.cpp
 )

@@ -43,7 +43,14 @@ bool DecodeTiff(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
 bool DecodeJp2(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeJ2k(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeCameraRaw(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+// HD Photo runs in the helper program vuridev-hdphoto beside the executable
+// (jxrlib is not safe on damaged files); its crash or a time limit passed is
+// a failure like any other.
 bool DecodeHdPhoto(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+// Lets tests and the fuzz targets start another helper program (empty: the
+// one beside the executable) and set the time a decode may take before its
+// pixels are counted (the limit grows with the picture's size). Any thread.
+void SetHdPhotoHelper(const QString &program, int baseMilliseconds);
 
 // Qt's handlers, each named explicitly.
 bool DecodeBmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);

@@ -1,166 +1,355 @@
-// HD Photo (JPEG XR) through jxrlib's glue layer, read from memory.
+// HD Photo (JPEG XR). jxrlib reads outside its buffers on some damaged files,
+// so it never runs in this process: each file is decoded by the helper
+// program vuridev-hdphoto beside the program (HdPhotoReply.h). The helper is
+// started with posix_spawn, which runs nothing of ours between the fork and
+// the exec and so is safe from any thread. Its crash, a time limit passed or a
+// malformed reply all become a recorded failure.
 
 #include "Codecs.h"
+#include "HdPhotoReply.h"
+#include "PQProg.h"
 
-#include <JXRGlue.h>
+#include <QByteArray>
+#include <QFile>
 #include <algorithm>
-#include <iterator>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
-#include <vector>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
-struct TDecoderFree
+using TClock = std::chrono::steady_clock;
+
+struct THelperSettings
 {
-    void operator()(PKImageDecode *decoder) const { decoder->Release(&decoder); }
+    QString Program;
+    int BaseMilliseconds = 10000;
 };
-struct TConverterFree
-{
-    void operator()(PKFormatConverter *converter) const { PKFormatConverter_Release(&converter); }
-};
 
-// jxrlib prints every container tag it does not know to stderr. Such tags
-// (padding, colour information of newer writers) carry nothing it uses, so a
-// private copy of the file gets them renamed to a tag that it skips silently.
-bool KnownTag(std::uint16_t tag)
-{
-    static constexpr std::uint16_t known[] = {
-        0x010d, 0x010e, 0x010f, 0x0110, 0x011d, 0x0129, 0x0131, 0x0132, 0x013b,
-        0x013c, 0x02bc, 0x4746, 0x4749, 0x8298, 0x8769, 0x8825, 0x83bb, 0x8649,
-        0xa005, 0x8773, 0x9c9b, 0xbc01, 0xbc02, 0xbc03, 0xbc04, 0xbc80, 0xbc81,
-        0xbc82, 0xbc83, 0xbcc0, 0xbcc1, 0xbcc2, 0xbcc3, 0xbcc4, 0xbcc5};
-    return std::find(std::begin(known), std::end(known), tag) != std::end(known);
-}
+std::mutex SettingsLock;
+THelperSettings Settings;
 
-std::uint32_t Little32(const std::uint8_t *p)
+THelperSettings CurrentSettings()
 {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-// Returns a copy with unknown tags renamed, or an empty vector when none is
-// unknown (or the container is too damaged to say; jxrlib then refuses it).
-std::vector<std::uint8_t> WithoutUnknownTags(const std::uint8_t *data, std::size_t size)
-{
-    constexpr std::uint16_t ignoredTag = 0xbc04; // image type: read and ignored
-    if (size < 8)
-        return {};
-    const std::uint32_t directory = Little32(data + 4);
-    if (directory > size - 2)
-        return {};
-    const std::size_t count = data[directory] | (data[directory + 1] << 8);
-    std::vector<std::uint8_t> copy;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = directory + 2 + 12 * i;
-        if (at + 12 > size)
-            break;
-        const std::uint16_t tag = static_cast<std::uint16_t>(data[at] | (data[at + 1] << 8));
-        if (KnownTag(tag))
-            continue;
-        if (copy.empty())
-            copy.assign(data, data + size);
-        copy[at] = ignoredTag & 0xFF;
-        copy[at + 1] = ignoredTag >> 8;
+    const std::lock_guard<std::mutex> guard(SettingsLock);
+    THelperSettings settings = Settings;
+    if (settings.Program.isEmpty()) {
+        // The executable's own folder, not a folder a test may have given the
+        // program-wide object.
+        static const QString beside = TPQProg().ProgramFolder() + QStringLiteral("vuridev-hdphoto");
+        settings.Program = beside;
     }
-    return copy;
+    return settings;
 }
 
-bool SameGuid(const PKPixelFormatGUID &a, const PKPixelFormatGUID &b)
+// The decode may take this long per pixel beyond the base time: jxrlib
+// decodes tens of millions of pixels a second, so a quarter of that speed
+// still passes on a slow machine.
+constexpr double MillisecondsPerPixel = 1.0 / 4000.0;
+
+class TFileDescriptor
 {
-    return IsEqualGUID(a, b) != 0;
+public:
+    explicit TFileDescriptor(int fd = -1) : FFd(fd) {}
+    ~TFileDescriptor() { Reset(); }
+    TFileDescriptor(const TFileDescriptor &) = delete;
+    TFileDescriptor &operator=(const TFileDescriptor &) = delete;
+    int Get() const { return FFd; }
+    void Reset(int fd = -1)
+    {
+        if (FFd >= 0)
+            close(FFd);
+        FFd = fd;
+    }
+
+private:
+    int FFd;
+};
+
+// The helper's standard input: an anonymous in-memory file with the bytes.
+int InputFile(const std::uint8_t *data, std::size_t size)
+{
+    const int fd = memfd_create("vuridev-hdphoto-input", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
+
+// A running helper; the destructor makes sure it is gone and reaped.
+class THelperProcess
+{
+public:
+    ~THelperProcess()
+    {
+        if (FPid > 0) {
+            kill(FPid, SIGKILL);
+            Wait(nullptr);
+        }
+    }
+
+    // Starts program with its input from inputFd; false with errno's text in
+    // error when it cannot be started.
+    bool Start(const QString &program, int inputFd, std::int64_t maxPixels, QString &error)
+    {
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        FOutput.Reset(pipeFds[0]);
+        TFileDescriptor writeEnd(pipeFds[1]);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        // Descriptors other threads open meanwhile without close-on-exec
+        // stay out of the helper.
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        // The helper starts with no blocked signals and default dispositions,
+        // whatever this thread has set: a helper that writes to a reader that
+        // gave up must die of SIGPIPE.
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        const QByteArray path = QFile::encodeName(program);
+        const QByteArray budget = QByteArray::number(static_cast<qlonglong>(maxPixels));
+        char *const arguments[] = {const_cast<char *>(path.constData()),
+                                   const_cast<char *>(budget.constData()), nullptr};
+        const int failure =
+            posix_spawn(&FPid, path.constData(), &actions, &attributes, arguments, environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failure != 0) {
+            FPid = -1;
+            error = QString::fromLocal8Bit(std::strerror(failure));
+            return false;
+        }
+        return true;
+    }
+
+    // Reads exactly size bytes before the deadline; false on end of output,
+    // an error or the deadline.
+    bool Read(void *target, std::size_t size, TClock::time_point deadline)
+    {
+        auto *p = static_cast<std::uint8_t *>(target);
+        while (size > 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now())
+                    .count();
+            if (left <= 0) {
+                FTimedOut = true;
+                return false;
+            }
+            pollfd wait{FOutput.Get(), POLLIN, 0};
+            const int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left, 60000)));
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready <= 0)
+                continue;
+            const ssize_t n = read(FOutput.Get(), p, size);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return false;
+            p += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // Ends the helper once its reply is read, waiting until the deadline for
+    // it to exit. True when it exited normally with status 0.
+    bool Finish(TClock::time_point deadline)
+    {
+        FOutput.Reset();
+        int status = 0;
+        for (;;) {
+            const pid_t done = waitpid(FPid, &status, WNOHANG);
+            if (done == FPid)
+                break;
+            if (done < 0 && errno != EINTR) {
+                // Someone else reaped it (SIGCHLD ignored): its reply decides.
+                FPid = -1;
+                return errno == ECHILD;
+            }
+            if (TClock::now() >= deadline) {
+                FTimedOut = true;
+                return false; // the destructor kills it
+            }
+            usleep(1000);
+        }
+        FPid = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // How the helper ended after a failed read: a text for the error.
+    QString Ending()
+    {
+        if (FTimedOut)
+            return QStringLiteral("the decoder took too long and was stopped");
+        FOutput.Reset();
+        int status = 0;
+        if (FPid > 0 && Wait(&status)) {
+            FPid = -1;
+            if (WIFSIGNALED(status))
+                return QStringLiteral("the decoder failed on damaged data (signal %1)")
+                    .arg(WTERMSIG(status));
+            if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+                return QStringLiteral("the decoder failed (exit status %1)")
+                    .arg(WEXITSTATUS(status));
+        }
+        return QStringLiteral("the decoder gave an incomplete reply");
+    }
+
+    bool TimedOut() const { return FTimedOut; }
+
+private:
+    // A reply cut short with the helper still running (it closed its output
+    // and went on) must not block: wait briefly, then kill it.
+    bool Wait(int *status)
+    {
+        int ignored = 0;
+        int &result = status ? *status : ignored;
+        for (int i = 0; i < 2000; ++i) {
+            const pid_t done = waitpid(FPid, &result, WNOHANG);
+            if (done == FPid)
+                return true;
+            if (done < 0 && errno != EINTR)
+                return false;
+            usleep(1000);
+        }
+        kill(FPid, SIGKILL);
+        while (waitpid(FPid, &result, 0) < 0)
+            if (errno != EINTR)
+                return false;
+        return true;
+    }
+
+    pid_t FPid = -1;
+    TFileDescriptor FOutput;
+    bool FTimedOut = false;
+};
 
 } // namespace
+
+void SetHdPhotoHelper(const QString &program, int baseMilliseconds)
+{
+    const std::lock_guard<std::mutex> guard(SettingsLock);
+    Settings.Program = program;
+    Settings.BaseMilliseconds = baseMilliseconds > 0 ? baseMilliseconds : 10000;
+}
 
 bool DecodeHdPhoto(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
 {
     const char *codec = "HD Photo";
-    auto failure = [&](const char *text) {
-        result.Error = CodecError(codec, QString::fromLatin1(text));
+    auto failure = [&](const QString &text) {
+        result.Error = CodecError(codec, text);
         return false;
     };
-    const std::vector<std::uint8_t> cleaned = WithoutUnknownTags(input.Data, input.Size);
-    // The stream only reads; jxrlib's interface takes a mutable pointer.
-    auto *data = const_cast<std::uint8_t *>(cleaned.empty() ? input.Data : cleaned.data());
-    WMPStream *stream = nullptr;
-    if (CreateWS_Memory(&stream, data, input.Size) < 0 || !stream)
-        return failure("out of memory");
-    PKImageDecode *rawDecoder = nullptr;
-    if (PKImageDecode_Create_WMP(&rawDecoder) < 0 || !rawDecoder) {
-        stream->Close(&stream);
-        return failure("out of memory");
-    }
-    std::unique_ptr<PKImageDecode, TDecoderFree> decoder(rawDecoder);
-    // The decoder owns the stream from here and closes it on release.
-    if (decoder->Initialize(decoder.get(), stream) < 0) {
-        stream->Close(&stream);
-        return failure("not an HD Photo file");
-    }
-    decoder->fStreamOwner = TRUE;
+    if (!input.Data || input.Size == 0)
+        return failure(QStringLiteral("the file is empty"));
+    const THelperSettings settings = CurrentSettings();
+    const TFileDescriptor inputFile(InputFile(input.Data, input.Size));
+    if (inputFile.Get() < 0)
+        return failure(QString::fromLocal8Bit(std::strerror(errno)));
 
-    I32 width = 0, height = 0;
-    if (decoder->GetSize(decoder.get(), &width, &height) < 0)
-        return failure("damaged header");
-    if (!CheckPictureSize(input, width, height, codec, result))
-        return false;
-    PKPixelFormatGUID source{};
-    if (decoder->GetPixelFormat(decoder.get(), &source) < 0)
-        return failure("damaged header");
-    PKPixelInfo info{};
-    info.pGUIDPixFmt = &source;
-    const bool alpha =
-        PixelFormatLookup(&info, LOOKUP_FORWARD) >= 0 && (info.grBit & PK_pixfmtHasAlpha) != 0;
+    const std::int64_t budget = std::min(input.MaxPixels, MaxPicturePixels);
+    THelperProcess helper;
+    QString error;
+    if (!helper.Start(settings.Program, inputFile.Get(), budget, error))
+        return failure(QStringLiteral("cannot start %1: %2").arg(settings.Program, error));
+    TClock::time_point deadline =
+        TClock::now() + std::chrono::milliseconds(settings.BaseMilliseconds);
 
-    PKFormatConverter *rawConverter = nullptr;
-    if (PKCodecFactory_CreateFormatConverter(&rawConverter) < 0 || !rawConverter)
-        return failure("out of memory");
-    std::unique_ptr<PKFormatConverter, TConverterFree> converter(rawConverter);
-    // jxrlib converts only along its own chains; try the forms the
-    // composition below understands, the nearest first.
-    const PKPixelFormatGUID targets[] = {alpha ? GUID_PKPixelFormat32bppBGRA
-                                               : GUID_PKPixelFormat24bppBGR,
-                                         GUID_PKPixelFormat24bppRGB, GUID_PKPixelFormat32bppBGRA};
-    const PKPixelFormatGUID *chosen = nullptr;
-    for (const PKPixelFormatGUID &target : targets)
-        if (converter->Initialize(converter.get(), decoder.get(), nullptr, target) >= 0) {
-            chosen = &target;
-            break;
-        }
-    if (!chosen)
-        return failure("unsupported pixel format");
+    // The first record is either the size or, for a file refused early, the
+    // result; both begin with their magic number.
+    std::uint32_t magic = 0;
+    if (!helper.Read(&magic, sizeof magic, deadline))
+        return failure(helper.Ending());
+    std::int64_t width = 0, height = 0;
+    if (magic == HdPhotoSizeMagic) {
+        THdPhotoSizeRecord size;
+        if (!helper.Read(reinterpret_cast<std::uint8_t *>(&size) + sizeof magic,
+                         sizeof size - sizeof magic, deadline))
+            return failure(helper.Ending());
+        width = size.Width;
+        height = size.Height;
+        if (!CheckPictureSize(input, width, height, codec, result))
+            return false;
+        deadline += std::chrono::milliseconds(
+            static_cast<std::int64_t>(static_cast<double>(width * height) * MillisecondsPerPixel));
+        if (!helper.Read(&magic, sizeof magic, deadline))
+            return failure(helper.Ending());
+    }
+    if (magic != HdPhotoResultMagic)
+        return failure(QStringLiteral("the decoder gave a malformed reply"));
+    THdPhotoResultRecord reply;
+    if (!helper.Read(reinterpret_cast<std::uint8_t *>(&reply) + sizeof magic,
+                     sizeof reply - sizeof magic, deadline))
+        return failure(helper.Ending());
+    if (reply.Status != HdPhotoDecoded) {
+        const std::uint32_t length = std::min(reply.MessageLength, HdPhotoMaxMessage);
+        char text[HdPhotoMaxMessage] = {};
+        if (length > 0 && !helper.Read(text, length, deadline))
+            return failure(helper.Ending());
+        return failure(length > 0 ? QString::fromLatin1(text, length)
+                                  : QStringLiteral("the decoder failed"));
+    }
+    if (width == 0 || (reply.Channels != 3 && reply.Channels != 4))
+        return failure(QStringLiteral("the decoder gave a malformed reply"));
 
     if (!AllocatePixels(input, picture.Pixels, width, height, codec, result))
         return false;
-    picture.FullSize = QSize(width, height);
-    const bool fourBytes = SameGuid(*chosen, GUID_PKPixelFormat32bppBGRA);
-    const std::size_t stride = (static_cast<std::size_t>(width) * (fourBytes ? 4 : 3) + 15) & ~15u;
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[stride * height]);
-    if (!buffer)
-        return failure("out of memory");
-    const PKRect rect{0, 0, width, height};
-    if (converter->Copy(converter.get(), &rect, buffer.get(), static_cast<U32>(stride)) < 0) {
-        // jxrlib keeps the state of a decode that failed half-way and never
-        // frees it. Without a separate alpha plane no other state exists, so
-        // it is released here.
-        if (!decoder->WMP.bHasAlpha && decoder->WMP.ctxSC) {
-            ImageStrDecTerm(decoder->WMP.ctxSC);
-            decoder->WMP.ctxSC = nullptr;
-        }
-        return failure("damaged picture data");
-    }
-
-    const bool rgb = SameGuid(*chosen, GUID_PKPixelFormat24bppRGB);
+    picture.FullSize = QSize(static_cast<int>(width), static_cast<int>(height));
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * reply.Channels;
+    std::unique_ptr<std::uint8_t[]> row;
+    if (reply.Channels == 4)
+        row.reset(new (std::nothrow) std::uint8_t[rowBytes]);
+    if (reply.Channels == 4 && !row)
+        return failure(QStringLiteral("out of memory"));
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t *in = buffer.get() + stride * y;
         std::uint8_t *out = picture.Pixels.Row(y);
-        if (fourBytes) {
-            ComposeRow(in, BgraOrder, out, width, input.Background);
-        } else {
-            for (int x = 0; x < width; ++x) {
-                out[3 * x] = in[3 * x + (rgb ? 2 : 0)];
-                out[3 * x + 1] = in[3 * x + 1];
-                out[3 * x + 2] = in[3 * x + (rgb ? 0 : 2)];
-            }
-        }
+        if (!helper.Read(row ? row.get() : out, rowBytes, deadline))
+            return failure(helper.Ending());
+        if (row)
+            ComposeRow(row.get(), BgraOrder, out, static_cast<int>(width), input.Background);
     }
+    if (!helper.Finish(deadline))
+        return failure(helper.TimedOut() ? helper.Ending()
+                                         : QStringLiteral("the decoder did not end cleanly"));
     return true;
 }

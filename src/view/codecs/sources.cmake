@@ -5,6 +5,7 @@ target_sources(vuridev_view PRIVATE
   codecs/CodecSupport.cpp
   codecs/GifCodec.cpp
   codecs/HdPhotoCodec.cpp
+  codecs/HdPhotoReply.h
   codecs/Jpeg2000Codec.cpp
   codecs/JpegCodec.cpp
   codecs/MagickCodec.cpp
@@ -15,4 +16,7 @@ target_sources(vuridev_view PRIVATE
 )
 target_link_libraries(vuridev_view PRIVATE
   JPEG::JPEG PNG::PNG ZLIB::ZLIB TIFF::TIFF GIF::GIF
-  PkgConfig::OPENJPEG PkgConfig::LIBRAW PkgConfig::JXR PkgConfig::MAGICKCORE)
+  PkgConfig::OPENJPEG PkgConfig::LIBRAW PkgConfig::MAGICKCORE)
+# HD Photo files are decoded by a helper program, which must be built with
+# everything that reads pictures.
+add_dependencies(vuridev_view vuridev-hdphoto)
