@@ -1,120 +1,99 @@
-// Whole 1500 ms transitions on a widget shown offscreen, with the engine's own
-// 1 ms precise timer and the tick clock: reports how many frames each effect
-// puts on the view, at 1920 x 1080 and 3840 x 2160.
+// Whole 1500 ms transitions on the show's picture view, shown offscreen at
+// 1920 x 1080 and 3840 x 2160, with the engine's own 1 ms precise timer and
+// tick clock. Each run captures the view, loads the next sample picture from
+// the generated picture folder (camera-size and smaller JPEGs), starts the
+// transition and spins the event loop until it ends, as the show does.
 //
-// The picture view is not in the library yet, so the view here is a small
-// widget of the bench's own that paints its picture or, while the engine
-// holds the paint lock, the engine's frame wrapped without a copy.
+// Counters per run: "frames", the frames the view painted while the
+// transition held its paint lock, and "composed", the frames the engine put
+// on the view (a frame composed but replaced before the next paint is never
+// seen).
 
+#include "PictureView.h"
 #include "TransitionEngine.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
-#include <QWidget>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 #include <benchmark/benchmark.h>
-
-#include <memory>
-#include <random>
 
 namespace {
 
-class TOffscreenView : public QWidget, public ITransitionHost
+// The sample pictures the build draws beside the program.
+QStringList SamplePictures()
+{
+    const QDir alps(QStringLiteral(VURIDEV_SAMPLE_FOLDER "/Alpen"));
+    QStringList files;
+    for (const char *name : {"Alpen 01 Gipfel.jpg", "Alpen 02 Morgenrot.jpg", "Alpen 03 Abend.jpg",
+                             "Alpen 05 Hochformat.jpg", "Alpen 09 See.jpg"}) {
+        const QString path = alps.filePath(QString::fromUtf8(name));
+        if (QFileInfo::exists(path))
+            files << path;
+    }
+    return files;
+}
+
+class TCountingView : public TPictureView
 {
 public:
-    TOffscreenView(int width, int height)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_NoSystemBackground);
-        resize(width, height);
-        FPicture.Resize(width, height);
-    }
+    int Painted = 0;
+    int Presented = 0;
 
-    // Shows a picture of stripes and noise; a different seed for each picture.
-    void ShowPicture(unsigned seed)
-    {
-        std::mt19937 random(seed);
-        for (int y = 0; y < FPicture.Height(); ++y) {
-            std::uint8_t *row = FPicture.Row(y);
-            for (int i = 0; i < FPicture.Width() * 3; ++i)
-                row[i] = static_cast<std::uint8_t>((i / 7 + y + (random() & 15)) * seed);
-        }
-        update();
-    }
-
-    int Frames = 0;
-
-    int ClientWidth() const override { return width(); }
-    int ClientHeight() const override { return height(); }
-    void RenderDisplay(TBitmap24 &bitmap) override
-    {
-        if (bitmap.Width() == FPicture.Width() && bitmap.Height() == FPicture.Height())
-            bitmap = FPicture;
-        else
-            bitmap.Fill(0);
-    }
-    void LockPainting() override { ++FLock; }
-    void UnlockPainting() override
-    {
-        if (FLock > 0 && --FLock == 0)
-            Refresh();
-    }
-    void UnlockPaintingQuiet() override
-    {
-        if (FLock > 0 && --FLock == 0)
-            FFrame = nullptr;
-    }
     void PresentFrame(const TBitmap24 &frame) override
     {
-        FFrame = &frame;
-        ++Frames;
-        repaint();
+        ++Presented;
+        TPictureView::PresentFrame(frame);
     }
-    void Refresh() override { update(); }
-    std::uint32_t Background() const override { return 0; }
-    const TBitmap24 *CurrentPicture() const override { return &FPicture; }
-    void ZoomToRect(const TPictureRect &) override {}
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
-        const TBitmap24 &shown = FLock > 0 && FFrame ? *FFrame : FPicture;
-        const QImage image(shown.Bits(), shown.Width(), shown.Height(),
-                           static_cast<qsizetype>(shown.Stride()), QImage::Format_BGR888);
-        QPainter painter(this);
-        painter.drawImage(0, 0, image);
+        if (PaintLockCount() > 0 && TransitionEngine() && TransitionEngine()->Running())
+            ++Painted;
+        TPictureView::paintEvent(event);
     }
-
-private:
-    TBitmap24 FPicture;
-    const TBitmap24 *FFrame = nullptr;
-    int FLock = 0;
 };
 
 void WholeTransition(benchmark::State &state)
 {
+    static const QStringList pictures = SamplePictures();
+    if (pictures.size() < 2) {
+        state.SkipWithError("the sample pictures are missing; build the samples target");
+        return;
+    }
     QApplication &app = *static_cast<QApplication *>(QApplication::instance());
     const auto effect = static_cast<TTransitionType>(state.range(0));
     const int width = static_cast<int>(state.range(1));
     const int height = static_cast<int>(state.range(2));
-    TOffscreenView view(width, height);
+    TCountingView view;
+    view.SetBackground(0x000000);
+    view.resize(width, height);
     view.show();
-    view.ShowPicture(1);
+    view.LoadFromFile(pictures[0]);
     app.processEvents();
-    std::unique_ptr<TTransitionEngine> engine;
-    unsigned seed = 1;
-    int frames = 0, runs = 0;
+    if (view.ClientWidth() != width || view.ClientHeight() != height) {
+        state.SkipWithError("the view did not get its size");
+        return;
+    }
+    qsizetype next = 1;
+    int painted = 0, presented = 0, runs = 0;
     for (auto _ : state) {
-        CaptureTransitionStart(view, engine);
-        view.ShowPicture(++seed);
-        view.Frames = 0;
-        StartTransition(view, engine, effect, 1500);
-        while (engine->Running())
+        view.CaptureTransitionStart();
+        view.LoadFromFile(pictures[next++ % pictures.size()]);
+        view.Painted = view.Presented = 0;
+        view.StartTransition(effect, 1500);
+        while (view.TransitionEngine() && view.TransitionEngine()->Running())
             app.processEvents(QEventLoop::WaitForMoreEvents);
-        frames += view.Frames;
+        // The repaint after the end shows the target; let it happen outside
+        // the count.
+        app.processEvents();
+        painted += view.Painted;
+        presented += view.Presented;
         ++runs;
     }
-    state.counters["frames"] = double(frames) / runs;
+    state.counters["frames"] = double(painted) / runs;
+    state.counters["composed"] = double(presented) / runs;
 }
 
 void Sizes(benchmark::internal::Benchmark *b)
@@ -129,7 +108,7 @@ void Sizes(benchmark::internal::Benchmark *b)
 BENCHMARK(WholeTransition)
     ->Apply(Sizes)
     ->ArgNames({"effect", "w", "h"})
-    ->Iterations(1)
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 // The application object must live inside main: destroyed at exit, after the

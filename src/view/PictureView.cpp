@@ -1,6 +1,7 @@
 #include "PictureView.h"
 
 #include "Bitmap24Image.h"
+#include "FrameSurface.h"
 #include "PictureProcessor.h"
 #include "Resample.h"
 #include "TransitionEngine.h"
@@ -244,9 +245,9 @@ void TPictureView::paintEvent(QPaintEvent *event)
     if (FPaintLock > 0) {
         // Locked: only a frame the transition put on the surface is drawn.
         if (FFrame && !FFrame->IsEmpty()) {
-            QImage frame = WrapAsImage(*FFrame);
-            frame.setDevicePixelRatio(devicePixelRatioF());
-            painter.drawImage(QPointF(0, 0), frame);
+            FrameToRgb32(*FFrame, FFrameImage);
+            FFrameImage.setDevicePixelRatio(devicePixelRatioF());
+            painter.drawImage(QPointF(0, 0), FFrameImage);
         }
         return;
     }

@@ -150,6 +150,9 @@ private:
 
     int FPaintLock = 0;
     const TBitmap24 *FFrame = nullptr;
+    // The frame in the surface's format; kept from one transition to the
+    // next, so that its memory is not faulted in again at every first frame.
+    QImage FFrameImage;
 
     TPictureReader FReader;
     std::unique_ptr<TPictureProcessor> FProcessor;

@@ -2,6 +2,7 @@
 #include "Bitmap24.h"
 #include "Effects.h"
 #include "RandomInt.h"
+#include "RowKernels.h"
 #include "TestRegistry.h"
 
 #include <QRect>
@@ -366,6 +367,82 @@ private Q_SLOTS:
         QVERIFY(images.Frame.SamePixels(expected));
     }
 
+    // The picks of many rows, with counts below, at and past the number the
+    // generator's draws are worked out at once, land where drawing one
+    // RandomInt after the other puts them, and leave the generator where
+    // those draws leave it.
+    void RandomPointsFollowTheSerialDraws_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("narrow") << 3 << 7;
+        QTest::newRow("odd") << 37 << 5;
+        QTest::newRow("wide") << 301 << 3;
+    }
+    void RandomPointsFollowTheSerialDraws()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        TImages images(width, height);
+        images.Pattern();
+        TBitmap24 expected = images.Start;
+        std::uint32_t seed = 987654321u;
+        SetRandomSeed(seed);
+        images.Draw(ttRandomPoints, 0);
+        int done = 0;
+        for (const int step : {1, 40, 41, 97, 200, 333, 334, 600, 1000, 1023}) {
+            images.Draw(ttRandomPoints, step);
+            const int total =
+                Nearest(double(std::int64_t(width) * step) * (double(step) / 180.0) / 1024.0);
+            const std::uint32_t after = RandomSeed();
+            SetRandomSeed(seed);
+            for (int y = 0; y < height; ++y)
+                for (int i = 0; i < total - done; ++i) {
+                    const int x = RandomInt(width);
+                    std::memcpy(expected.Row(y) + 3 * x, images.Target.Row(y) + 3 * x, 3);
+                }
+            seed = RandomSeed();
+            done = total;
+            QCOMPARE(after, seed);
+            QCOMPARE(images.RandomDone, total);
+            QVERIFY2(images.Frame.SamePixels(expected), qPrintable(QString::number(step)));
+        }
+    }
+
+    // A rule that redraws only what changed since the frame before gives the
+    // frames of one that composes every frame in full, for every effect, on
+    // odd sizes, with repeated and skipped steps.
+    void FramesAfterFramesMatchWholeFrames_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("37x23") << 37 << 23;
+        QTest::newRow("64x9") << 64 << 9;
+        QTest::newRow("3x101") << 3 << 101;
+    }
+    void FramesAfterFramesMatchWholeFrames()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        for (int effect = 1; effect <= CatalogueEffectCount; ++effect) {
+            TImages whole(width, height, 0x102030, 0xA0B0C0, 0x336699);
+            TImages changed(width, height, 0x102030, 0xA0B0C0, 0x336699);
+            whole.Pattern();
+            changed.Pattern();
+            int drawn = -1;
+            changed.Effect.DrawnStep = &drawn;
+            for (const int step :
+                 {0, 0, 1, 2, 100, 100, 101, 333, 512, 513, 700, 901, 1000, 1023}) {
+                SetRandomSeed(5);
+                whole.Draw(static_cast<TTransitionType>(effect), step);
+                SetRandomSeed(5);
+                changed.Draw(static_cast<TTransitionType>(effect), step);
+                QVERIFY2(changed.Frame.SamePixels(whole.Frame),
+                         qPrintable(QStringLiteral("effect %1 step %2").arg(effect).arg(step)));
+            }
+        }
+    }
+
     void RandomBoxesCountCells()
     {
         TImages images(1920, 1080);
@@ -516,6 +593,53 @@ private Q_SLOTS:
         source.Fill(0xC8641E);
         scaleBoth();
         QVERIFY(zoom.SamePixels(exact));
+    }
+
+    // The zoom scaler's AVX2 form gives the bytes of its portable form, for
+    // odd sizes, reductions from none to strong, and clipped rectangles.
+    void ZoomScalerFormsAgree_data()
+    {
+        QTest::addColumn<int>("sourceWidth");
+        QTest::addColumn<int>("sourceHeight");
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("same size") << 47 << 31 << QRect(0, 0, 47, 31);
+        QTest::newRow("slight") << 47 << 31 << QRect(3, 2, 41, 29);
+        QTest::newRow("two taps odd") << 61 << 37 << QRect(1, 1, 45, 33);
+        QTest::newRow("near half") << 93 << 61 << QRect(0, 0, 47, 31);
+        QTest::newRow("strong") << 300 << 200 << QRect(5, 5, 21, 13);
+        QTest::newRow("one column") << 47 << 31 << QRect(10, 4, 1, 20);
+        QTest::newRow("clipped") << 61 << 37 << QRect(-7, -3, 59, 45);
+    }
+    void ZoomScalerFormsAgree()
+    {
+        if (!HasAvx2Blend())
+            QSKIP("this processor has no AVX2");
+        QFETCH(int, sourceWidth);
+        QFETCH(int, sourceHeight);
+        QFETCH(QRect, rect);
+        TBitmap24 source(sourceWidth, sourceHeight);
+        std::mt19937 random(17);
+        std::vector<const std::uint8_t *> sourceRows;
+        for (int row = 0; row < sourceHeight; ++row) {
+            for (int i = 0; i < sourceWidth * 3; ++i)
+                source.Row(row)[i] = static_cast<std::uint8_t>(random());
+            sourceRows.push_back(source.Row(row));
+        }
+        TBitmap24 portable(47, 31), fast(47, 31);
+        portable.Fill(0x123456);
+        fast.Fill(0x123456);
+        std::vector<std::uint8_t *> portableRows, fastRows;
+        for (int row = 0; row < 31; ++row) {
+            portableRows.push_back(portable.Row(row));
+            fastRows.push_back(fast.Row(row));
+        }
+        AllowAvx2Zoom(false);
+        ZoomScaleRect(sourceRows.data(), sourceWidth, sourceHeight, portableRows.data(), 47, 31,
+                      rect.x(), rect.y(), rect.width(), rect.height());
+        AllowAvx2Zoom(true);
+        ZoomScaleRect(sourceRows.data(), sourceWidth, sourceHeight, fastRows.data(), 47, 31,
+                      rect.x(), rect.y(), rect.width(), rect.height());
+        QVERIFY(fast.SamePixels(portable));
     }
 
     void AreaScaleClipsToTheDestination()

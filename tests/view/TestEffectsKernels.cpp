@@ -59,6 +59,43 @@ private Q_SLOTS:
         const std::uint8_t expected[5] = {150, 127, 127, 1, 128};
         QVERIFY(std::memcmp(frame, expected, 5) == 0);
     }
+
+    // Every form of the 24-to-32-bit row expansion gives the plain formula's
+    // pixels, for random rows of every length from 0 to 70 pixels (the fast
+    // forms' steps and tails), each read from the very end of its buffer so
+    // that a read past the row would show under the sanitizer.
+    void RowExpansionFormsMatchTheFormula_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("portable") << 0;
+        QTest::newRow("avx2") << 1;
+        QTest::newRow("chosen") << 2;
+    }
+    void RowExpansionFormsMatchTheFormula()
+    {
+        QFETCH(int, form);
+        if (form == 1 && !HasAvx2Blend())
+            QSKIP("this processor has no AVX2");
+        std::mt19937 random(11);
+        for (std::size_t pixels = 0; pixels <= 70; ++pixels) {
+            std::vector<std::uint8_t> row(3 * pixels);
+            for (std::uint8_t &byte : row)
+                byte = static_cast<std::uint8_t>(random());
+            std::vector<std::uint32_t> expected(pixels), actual(pixels, 0x12345678u);
+            ExpandRowToRgb32Reference(row.data(), expected.data(), pixels);
+            if (form == 0)
+                ExpandRowToRgb32Portable(row.data(), actual.data(), pixels);
+            else if (form == 1)
+                ExpandRowToRgb32Avx2(row.data(), actual.data(), pixels);
+            else
+                ExpandRowToRgb32(row.data(), actual.data(), pixels);
+            QCOMPARE(actual, expected);
+        }
+        const std::uint8_t pixel[3] = {0x01, 0x02, 0x03};
+        std::uint32_t out = 0;
+        ExpandRowToRgb32(pixel, &out, 1);
+        QCOMPARE(out, 0xFF030201u);
+    }
 };
 
 VURIDEV_TEST(TestEffectsKernels)

@@ -3,8 +3,13 @@
 //
 //   vuridev-effects render --effect N --start A.png --target B.png
 //                          --steps S1,S2,... --out DIR [--background RRGGBB]
-//   vuridev-effects bench --size WxH [--effects LIST] [--frames N] [--portable]
+//   vuridev-effects bench --size WxH [--effects LIST] [--frames N] [--runs R] [--portable]
+//
+// bench runs each transition R times and keeps, for each frame, its fastest
+// time: on a shared machine that leaves out most of the time the program
+// waited for a processor or lost its cache to others.
 
+#include "AreaScale.h"
 #include "ExtendedEffects.h"
 #include "ImageHost.h"
 #include "RandomInt.h"
@@ -44,7 +49,8 @@ void Usage()
                  "usage:\n"
                  "  vuridev-effects render --effect N --start A.png --target B.png\n"
                  "                         --steps S1,S2,... --out DIR [--background RRGGBB]\n"
-                 "  vuridev-effects bench --size WxH [--effects LIST] [--frames N] [--portable]\n"
+                 "  vuridev-effects bench --size WxH [--effects LIST] [--frames N] [--runs R]\n"
+                 "                        [--portable]\n"
                  "LIST: numbers and ranges, e.g. 1-30,188 (default 1-30)\n");
 }
 
@@ -256,7 +262,7 @@ int Bench(const QStringList &args)
 {
     QString error;
     const auto options =
-        ParseOptions(args, {"--size", "--effects", "--frames"}, {"--portable"}, error);
+        ParseOptions(args, {"--size", "--effects", "--frames", "--runs"}, {"--portable"}, error);
     if (!options)
         return Fail(error);
     const auto &v = options->Values;
@@ -275,7 +281,11 @@ int Bench(const QStringList &args)
     const auto frames = v.count("--frames") ? ParseInt(v.at("--frames"), 2, 1024) : 150;
     if (!frames)
         return Fail(QStringLiteral("--frames must be a number from 2 to 1024"));
+    const auto runs = v.count("--runs") ? ParseInt(v.at("--runs"), 1, 100) : 3;
+    if (!runs)
+        return Fail(QStringLiteral("--runs must be a number from 1 to 100"));
     AllowAvx2Blend(!options->Flags.contains("--portable"));
+    AllowAvx2Zoom(!options->Flags.contains("--portable"));
 
     TBitmap24 start(*width, *height), target(*width, *height), copy(*width, *height);
     FillPattern(start, 1);
@@ -299,24 +309,34 @@ int Bench(const QStringList &args)
 
     TImageHost host(*width, *height, 0x000000);
     for (const int effect : *effects) {
-        SetRandomSeed(0);
-        auto engine = std::make_unique<TTransitionEngine>(
-            host, [&host] { return host.Now; }, std::make_unique<TManualTimer>());
-        host.Showing = &start;
-        CaptureTransitionStart(host, engine);
-        host.Showing = &target;
-        StartTransition(host, engine, static_cast<TTransitionType>(effect), RunDuration);
-        const std::uint32_t startTick = engine->StartTick();
+        // Fastest time of each frame over the runs.
         std::vector<double> times, cpuTimes;
-        for (int i = 0; i < *frames && engine->Running(); ++i) {
-            host.Now = startTick + static_cast<std::uint32_t>((i + 1) * 1024 / *frames);
-            if (i + 1 == *frames)
-                host.Now = startTick + 1023; // stay in the run to time the last frame alone
-            const auto t0 = TClock::now();
-            const double c0 = ThreadMilliseconds();
-            engine->FrameTick();
-            cpuTimes.push_back(ThreadMilliseconds() - c0);
-            times.push_back(Milliseconds(TClock::now() - t0));
+        for (int run = 0; run < *runs; ++run) {
+            SetRandomSeed(0);
+            auto engine = std::make_unique<TTransitionEngine>(
+                host, [&host] { return host.Now; }, std::make_unique<TManualTimer>());
+            host.Showing = &start;
+            CaptureTransitionStart(host, engine);
+            host.Showing = &target;
+            StartTransition(host, engine, static_cast<TTransitionType>(effect), RunDuration);
+            const std::uint32_t startTick = engine->StartTick();
+            for (int i = 0; i < *frames && engine->Running(); ++i) {
+                host.Now = startTick + static_cast<std::uint32_t>((i + 1) * 1024 / *frames);
+                if (i + 1 == *frames)
+                    host.Now = startTick + 1023; // stay in the run to time the last frame alone
+                const auto t0 = TClock::now();
+                const double c0 = ThreadMilliseconds();
+                engine->FrameTick();
+                const double cpu = ThreadMilliseconds() - c0;
+                const double wall = Milliseconds(TClock::now() - t0);
+                if (std::size_t(i) < times.size()) {
+                    times[std::size_t(i)] = std::min(times[std::size_t(i)], wall);
+                    cpuTimes[std::size_t(i)] = std::min(cpuTimes[std::size_t(i)], cpu);
+                } else {
+                    times.push_back(wall);
+                    cpuTimes.push_back(cpu);
+                }
+            }
         }
         const std::string name = effect == ttPanZoom ? std::string("PanZoom")
                                  : effect <= ExtendedEffectCount

@@ -1,10 +1,28 @@
 #include "AreaScale.h"
 
+#include "RowKernels.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
+
+bool &Avx2ZoomAllowed()
+{
+    static bool allowed = true;
+    return allowed;
+}
+
+bool UseAvx2Zoom()
+{
+    static const bool has = HasAvx2Blend();
+    return has && Avx2ZoomAllowed();
+}
 
 // Which source pixels one destination pixel covers along one axis, and how
 // much of each: weights in units where a destination pixel is `sourceSize`
@@ -165,6 +183,62 @@ void HorizontalTapsAny(const std::uint16_t *sums, const int *first, const std::u
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Per-pixel weights spread for the AVX2 pass: for each pair of destination
+// pixels and each tap, four copies of the first pixel's weight, then four of
+// the second's.
+std::vector<std::uint32_t> PairWeights(const std::uint16_t *weights, int taps, int count)
+{
+    std::vector<std::uint32_t> spread(std::size_t(count / 2) * std::size_t(taps) * 8);
+    std::uint32_t *out = spread.data();
+    for (int c = 0; c + 1 < count; c += 2)
+        for (int t = 0; t < taps; ++t, out += 8)
+            for (int i = 0; i < 4; ++i) {
+                out[i] = weights[std::size_t(c) * std::size_t(taps) + std::size_t(t)];
+                out[4 + i] = weights[std::size_t(c + 1) * std::size_t(taps) + std::size_t(t)];
+            }
+    return spread;
+}
+
+// HorizontalTapsAny two pixels at a time: each tap reads four 16-bit sums at
+// each pixel's source (blue, green, red and one more, which the sums' spare
+// room keeps readable and whose lane is dropped), widens them to 32 bits and
+// weighs them, so the bytes are those of the plain loop.
+__attribute__((target("avx2"))) void HorizontalTapsAvx2(const std::uint16_t *sums, const int *first,
+                                                        const std::uint16_t *weights,
+                                                        const std::uint32_t *pairWeights, int taps,
+                                                        int count, std::uint8_t *out)
+{
+    const __m256i round = _mm256_set1_epi32(32768);
+    int c = 0;
+    for (; c + 1 < count; c += 2, out += 6) {
+        __m256i sum = round;
+        const std::uint16_t *p = sums + std::size_t(first[c]) * 3;
+        const std::uint16_t *q = sums + std::size_t(first[c + 1]) * 3;
+        for (int t = 0; t < taps; ++t, p += 3, q += 3, pairWeights += 8) {
+            const __m128i both =
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)));
+            const __m256i weight =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pairWeights));
+            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(_mm256_cvtepu16_epi32(both), weight));
+        }
+        sum = _mm256_srli_epi32(sum, 16);
+        const __m256i words = _mm256_packus_epi32(sum, sum);
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const std::uint32_t left =
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(bytes)));
+        const std::uint32_t right =
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+        std::memcpy(out, &left, 3);
+        std::memcpy(out + 3, &right, 3);
+    }
+    if (c < count)
+        HorizontalTapsAny(sums, first + c, weights + std::size_t(c) * std::size_t(taps), taps, 1,
+                          out);
+}
+#endif
+
 } // namespace
 
 void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourceHeight,
@@ -188,9 +262,16 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
     for (int &first : columns.First)
         first -= sourceFirst;
     const std::size_t sumCount = std::size_t(sourceEnd - sourceFirst) * 3;
-    std::vector<std::uint16_t> sums(sumCount);
+    // Four spare sums, so that the last source pixel can be read as four.
+    std::vector<std::uint16_t> sums(sumCount + 4);
     std::vector<const std::uint8_t *> lines(std::size_t(rows.Taps));
     const int count = columnTo - columnFrom;
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool avx2 = UseAvx2Zoom();
+    const std::vector<std::uint32_t> pairWeights =
+        avx2 ? PairWeights(columns.Weights.data(), columns.Taps, count)
+             : std::vector<std::uint32_t>();
+#endif
 
     for (int k = 0; k < rowTo - rowFrom; ++k) {
         for (int t = 0; t < rows.Taps; ++t)
@@ -201,6 +282,13 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
         std::uint8_t *out = destination[y + rowFrom + k] + std::size_t(x + columnFrom) * 3;
         const int *first = columns.First.data();
         const std::uint16_t *weights = columns.Weights.data();
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (avx2) {
+            HorizontalTapsAvx2(sums.data(), first, weights, pairWeights.data(), columns.Taps, count,
+                               out);
+            continue;
+        }
+#endif
         switch (columns.Taps) {
         case 1:
             HorizontalTaps<1>(sums.data(), first, weights, count, out);
@@ -219,6 +307,11 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
             break;
         }
     }
+}
+
+void AllowAvx2Zoom(bool allowed)
+{
+    Avx2ZoomAllowed() = allowed;
 }
 
 void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int sourceWidth,

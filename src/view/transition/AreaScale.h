@@ -27,6 +27,10 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
                    std::uint8_t *const *destination, int width, int height, int x, int y, int w,
                    int h);
 
+// Lets ZoomScaleRect use its AVX2 form when the processor has it (the
+// default), or keeps it on the portable form, which gives the same bytes.
+void AllowAvx2Zoom(bool allowed);
+
 // Halved copies of one image, each level the 2 x 2 average of the one before,
 // so that a strong reduction reads a few pixels per destination pixel instead
 // of the whole image. Built on first need; Reset when the image changes.

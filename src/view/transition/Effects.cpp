@@ -5,6 +5,7 @@
 #include "RandomInt.h"
 #include "RowKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -273,6 +274,23 @@ int RandomTotal(std::int64_t count, int s)
     return Nearest(double(count * s) * (double(s) / 180.0) / 1024.0);
 }
 
+// The generator's state after k further draws from seed s is
+// Mul * s + Add: a jump that lets several draws be worked out at once.
+struct TRandomJump
+{
+    std::uint32_t Mul, Add;
+};
+
+constexpr TRandomJump RandomJump(int k)
+{
+    std::uint32_t mul = 1, add = 0;
+    for (int i = 0; i < k; ++i) {
+        mul *= RandomMultiplier;
+        add = add * RandomMultiplier + 1u;
+    }
+    return {mul, add};
+}
+
 void RandomPoints(const TEffectFrame &f, int s, int &randomDone)
 {
     if (s == 0) {
@@ -282,27 +300,48 @@ void RandomPoints(const TEffectFrame &f, int s, int &randomDone)
     const int total = RandomTotal(f.Width, s);
     const int fresh = total - randomDone;
     randomDone = total;
-    TRandomRun random;
+    if (fresh <= 0)
+        return;
+    // Each draw of the generator waits for the one before, which is slower
+    // than the copy it chooses. So the seeds of a row are worked out in
+    // Lanes independent chains, each jumping Lanes draws at a time, which
+    // gives the same sequence; the picks then copy in any order alike, as
+    // each copies a target pixel onto its own place.
+    constexpr int Lanes = 8;
+    constexpr TRandomJump Ahead = RandomJump(Lanes);
+    std::vector<std::uint32_t> seeds(static_cast<std::size_t>(std::max(fresh, Lanes)));
+    std::uint32_t *seed = seeds.data();
+    std::uint32_t state = RandomSeed();
+    const std::uint64_t range = static_cast<std::uint32_t>(f.Width);
     // The picks of one row land all over it in no order the processor can
     // foresee, so each cache line they touch would be a wait of its own. Once
     // the picks touch a good part of every row, both rows a little further
     // down are fetched ahead, in address order.
     const std::size_t rowBytes = RowBytes(f);
     const bool fetchAhead = std::size_t(fresh) * 128 >= rowBytes;
-    constexpr int Ahead = 2;
+    constexpr int FetchRows = 4;
     for (int row = 0; row < f.Height; ++row) {
         const std::uint8_t *from = f.TargetRows[row];
         std::uint8_t *to = f.FrameRows[row];
-        if (fetchAhead && row + Ahead < f.Height)
+        if (fetchAhead && row + FetchRows < f.Height)
             for (std::size_t i = 0; i < rowBytes; i += 64) {
-                __builtin_prefetch(f.TargetRows[row + Ahead] + i, 0);
-                __builtin_prefetch(f.FrameRows[row + Ahead] + i, 1);
+                __builtin_prefetch(f.TargetRows[row + FetchRows] + i, 0);
+                __builtin_prefetch(f.FrameRows[row + FetchRows] + i, 1);
             }
+        const int first = std::min(fresh, Lanes);
+        for (int i = 0; i < first; ++i) {
+            state = state * RandomMultiplier + 1u;
+            seed[i] = state;
+        }
+        for (int i = Lanes; i < fresh; ++i)
+            seed[i] = seed[i - Lanes] * Ahead.Mul + Ahead.Add;
+        state = seed[fresh - 1];
         for (int i = 0; i < fresh; ++i) {
-            const std::size_t x = static_cast<std::size_t>(random.Next(f.Width)) * 3;
+            const std::size_t x = static_cast<std::size_t>((seed[i] * range) >> 32) * 3;
             std::memcpy(to + x, from + x, 3);
         }
     }
+    SetRandomSeed(state);
 }
 
 void RandomBoxes(const TEffectFrame &f, int s, int &randomDone)
@@ -345,11 +384,79 @@ void Center1(const TEffectFrame &f, int s, int &)
     CopyRect(f.TargetRows, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W, r.H);
 }
 
+// The step the frame shows now, when it shows one drawn by the same rule in
+// this run; then records `s` as the new one.
+bool PreviousStep(const TEffectFrame &f, int s, int &previous)
+{
+    if (!f.DrawnStep)
+        return false;
+    previous = *f.DrawnStep;
+    *f.DrawnStep = s;
+    return previous >= 0 && previous <= s;
+}
+
+// A frame that shows `inside` within the rectangle `before` and `outside`
+// around it is made to show the same with the rectangle `after`: only the
+// pixels in one rectangle and not the other change. With inside null the
+// part within `after` is left for the caller to draw.
+void MoveWindow(const TEffectFrame &f, const std::uint8_t *const *outside,
+                const std::uint8_t *const *inside, const TCentreRect &before,
+                const TCentreRect &after)
+{
+    struct TClipped
+    {
+        int Left, Top, Right, Bottom;
+    };
+    const auto clip = [&f](const TCentreRect &r) {
+        if (r.W <= 0 || r.H <= 0)
+            return TClipped{0, 0, 0, 0};
+        return TClipped{std::max(r.X, 0), std::max(r.Y, 0), std::min(r.X + r.W, f.Width),
+                        std::min(r.Y + r.H, f.Height)};
+    };
+    const TClipped a = clip(before), b = clip(after);
+    const auto copy = [](const std::uint8_t *from, std::uint8_t *to, int left, int right) {
+        if (right > left)
+            std::memcpy(to + std::size_t(left) * 3, from + std::size_t(left) * 3,
+                        std::size_t(right - left) * 3);
+    };
+    const int top = std::min(a.Top, b.Top), bottom = std::max(a.Bottom, b.Bottom);
+    for (int row = top; row < bottom; ++row) {
+        // The spans of the row within each rectangle (empty: left == right).
+        const bool inA = row >= a.Top && row < a.Bottom && a.Left < a.Right;
+        const bool inB = row >= b.Top && row < b.Bottom && b.Left < b.Right;
+        const int aLeft = inA ? a.Left : 0, aRight = inA ? a.Right : 0;
+        const int bLeft = inB ? b.Left : 0, bRight = inB ? b.Right : 0;
+        std::uint8_t *out = f.FrameRows[row];
+        // In `before` only: back to the outside image.
+        if (!inB) {
+            copy(outside[row], out, aLeft, aRight);
+        } else {
+            copy(outside[row], out, aLeft, std::min(aRight, bLeft));
+            copy(outside[row], out, std::max(aLeft, bRight), aRight);
+        }
+        if (!inside)
+            continue;
+        // In `after` only: the inside image.
+        if (!inA) {
+            copy(inside[row], out, bLeft, bRight);
+        } else {
+            copy(inside[row], out, bLeft, std::min(bRight, aLeft));
+            copy(inside[row], out, std::max(bLeft, aRight), bRight);
+        }
+    }
+}
+
 // A target copy that the start rectangle then covers: only the target outside
-// the rectangle is copied, which leaves the same bytes.
+// the rectangle is copied, which leaves the same bytes. After a frame of this
+// run, only the pixels between the old and the new rectangle change.
 void Center2(const TEffectFrame &f, int s, int &)
 {
     const TCentreRect r = CentreRect(f, 1024 - s);
+    int previous = -1;
+    if (PreviousStep(f, s, previous)) {
+        MoveWindow(f, f.TargetRows, f.StartRows, CentreRect(f, 1024 - previous), r);
+        return;
+    }
     CopyOutsideRect(f.TargetRows, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W, r.H);
     CopyRect(f.StartRows, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W, r.H);
 }
@@ -375,9 +482,15 @@ void CenterZoom1(const TEffectFrame &f, int s, int &)
 
 void CenterZoom2(const TEffectFrame &f, int s, int &)
 {
-    // As in Center2, the target copy skips what the scaled start then covers.
+    // As in Center2, the target copy skips what the scaled start then covers,
+    // and after a frame of this run only the target between the old and the
+    // new rectangle is copied.
     const TCentreRect r = CentreRect(f, 1024 - s);
-    CopyOutsideRect(f.TargetRows, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W, r.H);
+    int previous = -1;
+    if (PreviousStep(f, s, previous))
+        MoveWindow(f, f.TargetRows, nullptr, CentreRect(f, 1024 - previous), r);
+    else
+        CopyOutsideRect(f.TargetRows, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W, r.H);
     ScaleWhole(f.StartRows, f.StartPyramid, f, r);
 }
 

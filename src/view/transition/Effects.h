@@ -22,6 +22,11 @@ struct TEffectFrame
     // the full images at every call, with the same kind of result.
     TScalePyramid *StartPyramid = nullptr;
     TScalePyramid *TargetPyramid = nullptr;
+    // Optional: the step of the last frame drawn into FrameRows in this run,
+    // -1 before the first. Rules whose frame differs from the one before only
+    // in a small part then redraw just that part and set it to their step.
+    // Without it every call composes the whole frame anew.
+    int *DrawnStep = nullptr;
 };
 
 // Composes the frame of catalogue effect 1 to 30 at step (0 to 1023) into

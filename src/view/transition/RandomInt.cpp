@@ -6,7 +6,7 @@ std::uint32_t Seed = 0;
 
 int RandomInt(int n)
 {
-    Seed = Seed * 134775813u + 1u;
+    Seed = Seed * RandomMultiplier + 1u;
     if (n <= 0)
         return 0;
     return static_cast<int>((static_cast<std::uint64_t>(Seed) * static_cast<std::uint32_t>(n)) >>

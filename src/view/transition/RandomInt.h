@@ -9,6 +9,10 @@
 // thread only.
 int RandomInt(int n);
 
+// Each draw sets the state to state * RandomMultiplier + 1 (modulo 2^32) and
+// returns the high 32 bits of state * n.
+constexpr std::uint32_t RandomMultiplier = 134775813u;
+
 // The generator's state, for tests and tools that must replay a sequence
 // from a known point.
 std::uint32_t RandomSeed();
@@ -26,7 +30,7 @@ public:
     // 0 to n - 1, for n >= 1.
     int Next(int n)
     {
-        FSeed = FSeed * 134775813u + 1u;
+        FSeed = FSeed * RandomMultiplier + 1u;
         return static_cast<int>(
             (static_cast<std::uint64_t>(FSeed) * static_cast<std::uint32_t>(n)) >> 32);
     }

@@ -65,6 +65,15 @@ TBlendRow &ChosenBlendRow()
     return chosen;
 }
 
+std::uint32_t ToLittle(std::uint32_t value)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap32(value);
+#else
+    return value;
+#endif
+}
+
 } // namespace
 
 void BlendRowReference(const std::uint8_t *start, const std::uint8_t *target, std::uint8_t *frame,
@@ -149,6 +158,65 @@ bool HasAvx2Blend()
     return false;
 }
 #endif
+
+void ExpandRowToRgb32Reference(const std::uint8_t *bgr, std::uint32_t *out, std::size_t pixels)
+{
+    for (std::size_t x = 0; x < pixels; ++x)
+        out[x] = 0xFF000000u | std::uint32_t(bgr[3 * x + 2]) << 16 |
+                 std::uint32_t(bgr[3 * x + 1]) << 8 | bgr[3 * x];
+}
+
+void ExpandRowToRgb32Portable(const std::uint8_t *bgr, std::uint32_t *out, std::size_t pixels)
+{
+    // Four bytes read at each pixel (little-endian: blue, green, red, and the
+    // next pixel's blue, which the alpha byte replaces); the last pixel has no
+    // fourth byte to read.
+    if (pixels == 0)
+        return;
+    for (std::size_t x = 0; x + 1 < pixels; ++x) {
+        std::uint32_t value;
+        std::memcpy(&value, bgr + 3 * x, 4);
+        out[x] = ToLittle(value) | 0xFF000000u;
+    }
+    ExpandRowToRgb32Reference(bgr + 3 * (pixels - 1), out + pixels - 1, 1);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void ExpandRowToRgb32Avx2(const std::uint8_t *bgr,
+                                                          std::uint32_t *out, std::size_t pixels)
+{
+    // Eight pixels a step: two 16-byte loads, 12 bytes apart, fill the two
+    // 128-bit lanes with four pixels each, and one byte shuffle per lane
+    // spreads them to four bytes. The second load reads 4 bytes past the
+    // eighth pixel, so the loop stops where those would leave the row.
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                            1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    std::size_t x = 0;
+    for (; 3 * x + 28 <= 3 * pixels; x += 8) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bgr + 3 * x));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bgr + 3 * x + 12));
+        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x),
+                            _mm256_or_si256(_mm256_shuffle_epi8(both, spread), alpha));
+    }
+    ExpandRowToRgb32Portable(bgr + 3 * x, out + x, pixels - x);
+}
+#else
+void ExpandRowToRgb32Avx2(const std::uint8_t *bgr, std::uint32_t *out, std::size_t pixels)
+{
+    ExpandRowToRgb32Portable(bgr, out, pixels);
+}
+#endif
+
+void ExpandRowToRgb32(const std::uint8_t *bgr, std::uint32_t *out, std::size_t pixels)
+{
+    static const bool avx2 = HasAvx2Blend();
+    if (avx2)
+        ExpandRowToRgb32Avx2(bgr, out, pixels);
+    else
+        ExpandRowToRgb32Portable(bgr, out, pixels);
+}
 
 void BlendRow(const std::uint8_t *start, const std::uint8_t *target, std::uint8_t *frame,
               std::size_t bytes, int weight)

@@ -24,3 +24,12 @@ bool HasAvx2Blend();
 // Lets BlendRow use the AVX2 form when the processor has it (the default), or
 // keeps it on the portable form, for measuring both on one machine.
 void AllowAvx2Blend(bool allowed);
+
+// out[x] = 0xFF000000 | red << 16 | green << 8 | blue for each of `pixels`
+// pixels of a row of blue, green, red bytes: the 32-bit form a widget's
+// surface takes without further conversion. Picks the fastest form.
+void ExpandRowToRgb32(const std::uint8_t *bgr, std::uint32_t *out, std::size_t pixels);
+void ExpandRowToRgb32Reference(const std::uint8_t *bgr, std::uint32_t *out, std::size_t pixels);
+void ExpandRowToRgb32Portable(const std::uint8_t *bgr, std::uint32_t *out, std::size_t pixels);
+// Only callable when HasAvx2Blend() is true.
+void ExpandRowToRgb32Avx2(const std::uint8_t *bgr, std::uint32_t *out, std::size_t pixels);

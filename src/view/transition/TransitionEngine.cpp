@@ -39,6 +39,12 @@ void TTransitionEngine::SetFrameSize(int width, int height)
     FFrameImage.Resize(width, height);
     FStartImage.Resize(width, height);
     FTargetImage.Resize(width, height);
+    // Fresh memory costs the system a page fault at the first write of each
+    // page, tens of milliseconds for a whole frame. The start and target are
+    // written when they are captured; the frame is written here, before the
+    // run's clock starts, so that the first frame is not late for it.
+    if (!FFrameImage.IsEmpty())
+        std::memset(FFrameImage.Bits(), 0, FFrameImage.ByteCount());
 }
 
 void TTransitionEngine::Run()
@@ -73,6 +79,7 @@ void TTransitionEngine::Run()
         FFrameRows = rows(FFrameImage);
         FStartPyramid.Reset();
         FTargetPyramid.Reset();
+        FDrawnStep = -1;
         FStartTick = FClock();
         FFrameTimer->Start();
     } else {
@@ -123,6 +130,7 @@ void TTransitionEngine::DrawFrame()
     frame.Background = FHost.Background();
     frame.StartPyramid = &FStartPyramid;
     frame.TargetPyramid = &FTargetPyramid;
+    frame.DrawnStep = &FDrawnStep;
     if (FEffect >= 1 && FEffect <= CatalogueEffectCount) {
         DrawCatalogueEffect(FEffect, frame, FStep, FRandomDone);
     } else if (FEffect == ttPanZoom) {

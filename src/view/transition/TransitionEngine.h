@@ -91,6 +91,7 @@ private:
     std::uint32_t FStartTick = 0;
     TScalePyramid FStartPyramid;
     TScalePyramid FTargetPyramid;
+    int FDrawnStep = -1; // step of the frame in FrameImage, -1 before the first
     const TBitmap24 *FSourcePicture = nullptr;
     TPictureRect FPanZoomStart;
     TPictureRect FPanZoomEnd;

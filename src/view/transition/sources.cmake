@@ -4,6 +4,7 @@ target_sources(vuridev_view PRIVATE
   transition/Drawing.cpp transition/Drawing.h
   transition/Effects.cpp transition/Effects.h
   transition/ExtendedEffects.cpp transition/ExtendedEffects.h
+  transition/FrameSurface.cpp transition/FrameSurface.h
   transition/FrameTimer.cpp transition/FrameTimer.h
   transition/PanZoom.cpp transition/PanZoom.h
   transition/RandomInt.cpp transition/RandomInt.h
