@@ -18,6 +18,10 @@ class TestRotate : public QObject
         QTest::newRow("33 x 70 (across tiles)") << 33 << 70;
         QTest::newRow("101 x 64") << 101 << 64;
         QTest::newRow("130 x 67 (blocks and ragged edges)") << 130 << 67;
+        QTest::newRow("64 x 36 (whole blocks and tiles)") << 64 << 36;
+        QTest::newRow("4 x 4 (one block)") << 4 << 4;
+        QTest::newRow("3 x 5 (no whole block)") << 3 << 5;
+        QTest::newRow("97 x 131 (several tiles each way)") << 97 << 131;
     }
 
 private Q_SLOTS:
