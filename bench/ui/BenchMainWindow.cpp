@@ -3,6 +3,7 @@
 // preview load) on a series of 10,000 camera-size JPEGs against a plain 1/8
 // scale decode of that JPEG.
 
+#include "CameraJpeg.h"
 #include "PQProg.h"
 #include "PreviewView.h"
 #include "fmain.h"
@@ -15,12 +16,8 @@
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <dirent.h>
-#include <jpeglib.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,72 +28,6 @@ using TClock = std::chrono::steady_clock;
 double Ms(TClock::time_point from, TClock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// Writes a 6000 x 4000 JPEG of quality 90: noise over a plasma, so the
-// entropy coder has real work to do.
-void WriteCameraJpeg(const QByteArray &path)
-{
-    constexpr int Width = 6000, Height = 4000;
-    FILE *file = std::fopen(path.constData(), "wb");
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = Width;
-    cinfo.image_height = Height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(Width * 3);
-    unsigned seed = 12345;
-    for (int y = 0; y < Height; ++y) {
-        for (int x = 0; x < Width; ++x) {
-            const double plasma =
-                std::sin(x * 0.004) + std::sin(y * 0.006) + std::sin((x + y) * 0.003);
-            seed = seed * 1103515245u + 12345u;
-            const int noise = static_cast<int>((seed >> 16) & 31) - 16;
-            for (int c = 0; c < 3; ++c) {
-                const int v =
-                    static_cast<int>(128 + 40 * plasma + 30 * std::sin(plasma * 3 + c * 2.1)) +
-                    noise;
-                row[static_cast<std::size_t>(x * 3 + c)] =
-                    static_cast<unsigned char>(std::clamp(v, 0, 255));
-            }
-        }
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&cinfo, &line, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(file);
-}
-
-// The floor for the preview: libjpeg-turbo decoding the file at 1/8 scale.
-void DecodeEighth(const QByteArray &path)
-{
-    FILE *file = std::fopen(path.constData(), "rb");
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file);
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 8;
-    cinfo.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&cinfo);
-    std::vector<unsigned char> row(cinfo.output_width * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW line = row.data();
-        jpeg_read_scanlines(&cinfo, &line, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(file);
 }
 
 struct TProgramFolder
@@ -186,7 +117,7 @@ void BM_SeriesChange(benchmark::State &state)
         const auto t2 = TClock::now();
         preview.LoadFromFile(series + QLatin1Char('/') + program.Model.Pictures.front());
         const auto t3 = TClock::now();
-        DecodeEighth(original);
+        DecodeJpegScaled(original, 8);
         const auto t4 = TClock::now();
         changeMs += Ms(t0, t1);
         scanMs += Ms(t1, t2);

@@ -3,6 +3,7 @@
 #include "KeyPreview.h"
 #include "Paths.h"
 #include "PictureFormats.h"
+#include "PicturePrefetch.h"
 #include "PictureProcessor.h"
 #include "PictureView.h"
 #include "RandomInt.h"
@@ -88,6 +89,9 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     connect(TimerMessage, &TShowTimer::Timeout, this, &TfrmShow::TimerMessageTimer);
 
     FMusic = std::make_unique<TShowMusic>();
+    FPrefetch = new TPicturePrefetch(this);
+    // A view of another size may decode its pictures at another size.
+    connect(PictureView, &TPictureView::ClientSizeChanged, this, &TfrmShow::PrepareNeighbours);
     new TKeyPreview(this, [this](QKeyEvent *event) { FormKeyDown(event); });
 }
 
@@ -101,6 +105,8 @@ void TfrmShow::StartShow()
     SoundOn = !PQDiashow->SoundFile.isEmpty();
     AutoAdvanceOn = PQDiashow->DisplaySeconds > 0;
     lbBildinfo->hide();
+    FPrefetch->Clear();
+    FPrefetchOn = true;
 
     // Cover the screen the main window is on before the first picture is laid
     // out, so it is fitted to the screen and not to the design size.
@@ -151,13 +157,36 @@ void TfrmShow::DisplayCurrent()
         return;
     const QString path = PicturePath(CurrentIndex);
     PictureView->CaptureTransitionStart();
-    PictureView->LoadFromFile(path);
+    LoadPicture(path);
     const TTransitionType effect = ChooseEffect(PQDiashow->TransitionIndex, RandomInt);
     PictureView->StartTransition(effect, TransitionDuration);
     lbBildinfo->setText(
         InfoLineText(CurrentIndex, count, PQDiashow->Pictures.at(CurrentIndex - 1)));
     PlaceInfoLine();
     imTN->SelectFromProgram(CurrentIndex - 1);
+    PrepareNeighbours();
+}
+
+void TfrmShow::LoadPicture(const QString &path)
+{
+    TDecodedPicture prepared;
+    if (FPrefetch->Take(path, PictureView->DecodeTarget(), prepared))
+        PictureView->SetPicture(std::move(prepared.Pixels), prepared.FullSize);
+    else
+        PictureView->LoadFromFile(path);
+}
+
+void TfrmShow::PrepareNeighbours()
+{
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    if (!FPrefetchOn || CurrentIndex < 1 || CurrentIndex > count) {
+        FPrefetch->Clear();
+        return;
+    }
+    // The next one first: it is the one the automatic advance shows.
+    FPrefetch->Prepare({PicturePath(NextIndex(CurrentIndex, count)),
+                        PicturePath(PreviousIndex(CurrentIndex, count))},
+                       PictureView->DecodeTarget());
 }
 
 void TfrmShow::PlaceInfoLine()
@@ -243,7 +272,8 @@ void TfrmShow::imTNImageSelect(int position)
     // otherwise end on the picture before it.
     if (TTransitionEngine *engine = PictureView->TransitionEngine())
         engine->Stop();
-    PictureView->LoadFromFile(imTN->FileName(position));
+    LoadPicture(imTN->FileName(position));
+    PrepareNeighbours();
 }
 
 void TfrmShow::UpdateSound()
@@ -320,6 +350,11 @@ bool TfrmShow::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmShow::FormClose()
 {
+    FPrefetchOn = false;
+    try {
+        FPrefetch->Clear();
+    } catch (...) {
+    }
     try {
         FMusic->Close();
     } catch (...) {

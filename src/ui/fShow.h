@@ -11,6 +11,7 @@ class TShowMusic;
 class TShowTimer;
 class TThumbnailStrip;
 class TKeyPreview;
+class TPicturePrefetch;
 
 // The number of the picture on display, 1-based; 0 before the first.
 extern int CurrentIndex;
@@ -45,6 +46,9 @@ public:
     // Carries out a command of the key and mouse table.
     void Execute(TShowCommand command);
 
+    // Decodes the next and the previous picture ahead while one is shown.
+    TPicturePrefetch &Prefetch() { return *FPrefetch; }
+
     bool ThumbnailsOn = false;
     bool SoundOn = false;
     bool AutoAdvanceOn = false;
@@ -73,7 +77,15 @@ private:
     void FormClose();
     void PlaceInfoLine();
     QString PicturePath(int index) const;
+    // Puts the file's picture into the view: the one prepared ahead when it
+    // still stands for the file, else a load as usual.
+    void LoadPicture(const QString &path);
+    // Asks for the neighbours of the picture on display, decoded for the view
+    // as it is now.
+    void PrepareNeighbours();
 
     std::unique_ptr<TShowMusic> FMusic;
+    TPicturePrefetch *FPrefetch = nullptr;
+    bool FPrefetchOn = false;
     bool FClosed = false;
 };

@@ -167,20 +167,14 @@ QSize TPictureView::DecodeAreaSize() const
     return area;
 }
 
+TDecodeTarget TPictureView::DecodeTarget() const
+{
+    return TDecodeTarget{DecodeAreaSize(), FFit, FBackground};
+}
+
 QSize TPictureView::DrawSizeFor(QSize fullSize) const
 {
-    if (fullSize.isEmpty())
-        return fullSize;
-    const QSize area = DecodeAreaSize();
-    // Large enough for the fit zoom now and after a quarter turn.
-    const double zoom =
-        std::max(FitZoom(fullSize, area, FFit), FitZoom(fullSize.transposed(), area, FFit));
-    if (zoom >= 100.0)
-        return fullSize;
-    const auto side = [zoom](int full) {
-        return std::clamp(static_cast<int>(std::ceil(full * zoom / 100.0)), 1, full);
-    };
-    return {side(fullSize.width()), side(fullSize.height())};
+    return DecodeTarget().DrawSize(fullSize);
 }
 
 void TPictureView::PictureChanged(QSize fullSize)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Bitmap24.h"
+#include "DecodeTarget.h"
 #include "Fit.h"
 #include "PictureReader.h"
 #include "ResampleFilter.h"
@@ -60,6 +61,10 @@ public:
     // view can show. No error reaches the caller: on failure the reader keeps
     // its message and the view is left without a picture (background only).
     void LoadFromFile(const QString &fileName);
+    // What LoadFromFile decodes for now. A picture decoded elsewhere (another
+    // thread) by the same reader call for this target and given to SetPicture
+    // is the picture LoadFromFile would have shown.
+    TDecodeTarget DecodeTarget() const;
     // The picture filled with the background colour; its size stays. Repaints.
     void Clear();
     // Holds a picture: at least 2 pixels wide or at least 2 pixels high.

@@ -1,5 +1,7 @@
 #include "PQProg.h"
+#include "PicturePrefetch.h"
 #include "PictureView.h"
+#include "RandomInt.h"
 #include "ShowTimer.h"
 #include "TestRegistry.h"
 #include "ThumbnailStrip.h"
@@ -28,17 +30,27 @@ class TestShowWindow : public QObject
 
     static QColor Colour(int index) { return QColor::fromHsv((index * 47) % 360, 255, 220); }
 
-    void MakeSeries(int count)
+    void MakeSeries(int count, QSize size = QSize(64, 48))
     {
         FModel.SeriesFolder = FFolder->path();
         FModel.Pictures.clear();
         for (int i = 0; i < count; ++i) {
             const QString name = QStringLiteral("Bild%1.png").arg(i + 1);
-            QImage image(64, 48, QImage::Format_RGB32);
+            QImage image(size, QImage::Format_RGB32);
             image.fill(Colour(i));
             QVERIFY(image.save(FFolder->filePath(name)));
             FModel.Pictures << name;
         }
+    }
+    QString Path(int index) const
+    {
+        return FFolder->filePath(QStringLiteral("Bild%1.png").arg(index));
+    }
+    void Break(int index)
+    {
+        QFile broken(Path(index));
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("not a picture");
     }
     // The colour in the middle of the view once the running transition is over.
     static QColor Shown(TfrmShow &show)
@@ -71,6 +83,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // No worker may outlive the pictures it reads.
+        QTRY_COMPARE_WITH_TIMEOUT(TPicturePrefetch::RunningWorkers(), 0, 10000);
         PQProg = nullptr;
         PQDiashow = nullptr;
         FFolder.reset();
@@ -295,6 +309,231 @@ private Q_SLOTS:
         QCOMPARE(QApplication::activeModalWidget(), &show);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         show.close();
+    }
+
+    void NextPictureIsTakenPrepared()
+    {
+        MakeSeries(3);
+        TfrmShow show;
+        show.StartShow();
+        TPicturePrefetch &prefetch = show.Prefetch();
+        QCOMPARE(prefetch.Wanted(), QStringList({Path(2), Path(3)}));
+        QTRY_VERIFY(prefetch.IsPrepared(Path(2)));
+        Key(show, Qt::Key_Right);
+        QCOMPARE(prefetch.TakenCount(), 1);
+        QCOMPARE(CurrentIndex, 2);
+        QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 2 von 3  Bild2.png"));
+        QVERIFY(show.PictureView->TransitionEngine()->Running());
+        QCOMPARE(Shown(show).rgb(), Colour(1).rgb());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(prefetch.Wanted(), QStringList({Path(3), Path(1)}));
+
+        // A chosen thumbnail takes its prepared picture as well.
+        QTRY_VERIFY(prefetch.IsPrepared(Path(1)));
+        Key(show, Qt::Key_V, QStringLiteral("v"));
+        Q_EMIT show.imTN->ImageSelect(0);
+        QCOMPARE(CurrentIndex, 1);
+        QCOMPARE(prefetch.TakenCount(), 2);
+        QCOMPARE(Shown(show).rgb(), Colour(0).rgb());
+        QCOMPARE(prefetch.Wanted(), QStringList({Path(2), Path(3)}));
+        show.close();
+    }
+
+    // The neighbours follow the show's wrap-around, and both directions take
+    // their picture prepared.
+    void NeighboursWrapAround_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("next");
+        QTest::addColumn<int>("previous");
+        QTest::newRow("one picture") << 1 << 1 << 1 << 1;
+        QTest::newRow("two, on the first") << 2 << 1 << 2 << 2;
+        QTest::newRow("two, on the second") << 2 << 2 << 1 << 1;
+        QTest::newRow("five, on the first") << 5 << 1 << 2 << 5;
+        QTest::newRow("five, in the middle") << 5 << 3 << 4 << 2;
+        QTest::newRow("five, on the last") << 5 << 5 << 1 << 4;
+    }
+    void NeighboursWrapAround()
+    {
+        QFETCH(int, count);
+        QFETCH(int, current);
+        QFETCH(int, next);
+        QFETCH(int, previous);
+        MakeSeries(count);
+        TfrmShow show;
+        show.StartShow();
+        TPicturePrefetch &prefetch = show.Prefetch();
+        while (CurrentIndex != current)
+            Key(show, Qt::Key_Right);
+        QStringList wanted{Path(next)};
+        if (previous != next)
+            wanted << Path(previous);
+        QCOMPARE(prefetch.Wanted(), wanted);
+        QTRY_VERIFY(prefetch.IsPrepared(Path(next)) && prefetch.IsPrepared(Path(previous)));
+        const int taken = prefetch.TakenCount();
+        Key(show, Qt::Key_Right);
+        QCOMPARE(CurrentIndex, next);
+        QCOMPARE(prefetch.TakenCount(), taken + 1);
+        QCOMPARE(Shown(show).rgb(), Colour(next - 1).rgb());
+        QTRY_VERIFY(prefetch.IsPrepared(Path(current)));
+        Key(show, Qt::Key_Left);
+        QCOMPARE(CurrentIndex, current);
+        QCOMPARE(prefetch.TakenCount(), taken + 2);
+        QCOMPARE(Shown(show).rgb(), Colour(current - 1).rgb());
+        QCOMPARE(show.lbBildinfo->text(),
+                 QStringLiteral("Bild %1 von %2  Bild%1.png").arg(current).arg(count));
+        show.close();
+    }
+
+    // A picture whose file changed after it was prepared shows the new file.
+    void ChangedFileIsLoadedAnew()
+    {
+        MakeSeries(3);
+        TfrmShow show;
+        show.StartShow();
+        QTRY_VERIFY(show.Prefetch().IsPrepared(Path(2)));
+        QImage image(80, 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QVERIFY(image.save(Path(2)));
+        Key(show, Qt::Key_Right);
+        QCOMPARE(show.Prefetch().TakenCount(), 0);
+        QCOMPARE(show.PictureView->PictureSize(), QSize(80, 60));
+        QCOMPARE(Shown(show).rgb(), QColor(Qt::white).rgb());
+        show.close();
+    }
+
+    void UnreadableNeighbourEndsAsWithoutPreparation()
+    {
+        MakeSeries(2);
+        Break(2);
+        TfrmShow show;
+        show.StartShow();
+        QTRY_VERIFY(show.Prefetch().IsPrepared(Path(2)));
+        Key(show, Qt::Key_Right);
+        QCOMPARE(show.Prefetch().TakenCount(), 0);
+        QCOMPARE(CurrentIndex, 2);
+        QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 2 von 2  Bild2.png"));
+        QVERIFY(show.PictureView->TransitionEngine()->Running());
+        QVERIFY(!show.PictureView->HoldsPicture());
+        QVERIFY(!show.PictureView->Reader().LastError().isEmpty());
+        QCOMPARE(Shown(show), QColor(Qt::black));
+        QCOMPARE(QApplication::activeModalWidget(), &show);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        show.close();
+    }
+
+    // The random effect draws from the program-wide sequence exactly as a
+    // change without a prepared picture does.
+    void RandomEffectDrawsAsWithoutPreparation()
+    {
+        MakeSeries(3);
+        FModel.TransitionIndex = -1;
+        TTransitionType effects[2] = {};
+        std::uint32_t seeds[2] = {};
+        int taken[2] = {};
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            TfrmShow show;
+            show.StartShow();
+            if (prepared)
+                QTRY_VERIFY(show.Prefetch().IsPrepared(Path(2)));
+            show.PictureView->TransitionEngine()->Stop();
+            SetRandomSeed(0x1234567u);
+            Key(show, Qt::Key_Right);
+            effects[prepared] = show.PictureView->TransitionEngine()->Effect();
+            seeds[prepared] = RandomSeed();
+            taken[prepared] = show.Prefetch().TakenCount();
+            show.close();
+        }
+        QCOMPARE(taken[0], 0);
+        QCOMPARE(taken[1], 1);
+        QCOMPARE(effects[1], effects[0]);
+        QCOMPARE(seeds[1], seeds[0]);
+        QVERIFY(effects[0] >= 1 && effects[0] <= 29);
+    }
+
+    // A view that decodes at another size no longer takes what was prepared
+    // for the old size; one that decodes as before keeps it.
+    void ResizedViewPreparesForItsNewSize_data()
+    {
+        QTest::addColumn<QSize>("grow");
+        QTest::addColumn<bool>("strip");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("larger than the screen") << QSize(300, 200) << false << false;
+        QTest::newRow("strip, larger than the screen") << QSize(300, 200) << true << false;
+        QTest::newRow("strip, covering the screen") << QSize(0, 0) << true << true;
+    }
+    void ResizedViewPreparesForItsNewSize()
+    {
+        QFETCH(QSize, grow);
+        QFETCH(bool, strip);
+        QFETCH(bool, kept);
+        MakeSeries(3, QSize(1600, 1200));
+        TfrmShow show;
+        show.StartShow();
+        if (!grow.isEmpty()) {
+            // A window larger than the screen, so that the view's own size
+            // decides what it decodes for.
+            const QSize size = show.size() + grow;
+            show.showNormal();
+            show.resize(size);
+            QTRY_COMPARE(show.PictureView->size(), size);
+        }
+        TPicturePrefetch &prefetch = show.Prefetch();
+        QTRY_VERIFY(prefetch.IsPrepared(Path(2)) && !prefetch.Busy());
+        const TDecodeTarget before = show.PictureView->DecodeTarget();
+        if (strip)
+            Key(show, Qt::Key_V, QStringLiteral("v"));
+        else
+            show.resize(show.size() + QSize(200, 100));
+        QCOMPARE(show.PictureView->DecodeTarget() == before, kept);
+        QCOMPARE(prefetch.IsPrepared(Path(2)), kept);
+        Key(show, Qt::Key_Right);
+        QCOMPARE(prefetch.TakenCount(), kept ? 1 : 0);
+        const QSize pixels(show.PictureView->Picture().Width(),
+                           show.PictureView->Picture().Height());
+        TPictureView reference;
+        reference.resize(show.PictureView->size());
+        reference.LoadFromFile(Path(2));
+        QCOMPARE(pixels, QSize(reference.Picture().Width(), reference.Picture().Height()));
+        QVERIFY(show.PictureView->Picture().SamePixels(reference.Picture()));
+        show.close();
+    }
+
+    void NewShowAndClosingDropPreparedPictures()
+    {
+        MakeSeries(3);
+        TfrmShow show;
+        show.StartShow();
+        TPicturePrefetch &prefetch = show.Prefetch();
+        QTRY_VERIFY(prefetch.IsPrepared(Path(2)) && prefetch.IsPrepared(Path(3)));
+        show.StartShow();
+        QCOMPARE(CurrentIndex, 1);
+        QVERIFY(!prefetch.IsPrepared(Path(2)) && !prefetch.IsPrepared(Path(3)));
+        QTRY_VERIFY(prefetch.IsPrepared(Path(2)) && prefetch.IsPrepared(Path(3)));
+        show.close();
+        QCOMPARE(prefetch.PreparedCount(), 0);
+        QVERIFY(prefetch.Wanted().isEmpty());
+        // A closed show prepares nothing, whatever happens to its view.
+        show.PictureView->resize(show.PictureView->size() + QSize(400, 300));
+        QVERIFY(prefetch.Wanted().isEmpty());
+        QVERIFY(!prefetch.Busy());
+    }
+
+    // Closing and releasing the window while the neighbours are being decoded
+    // neither waits for them nor lets them reach the window.
+    void ClosingWhileDecoding()
+    {
+        MakeSeries(3, QSize(3000, 2000));
+        {
+            TfrmShow show;
+            show.StartShow();
+            QVERIFY(show.Prefetch().Busy());
+            Key(show, Qt::Key_Escape);
+            QVERIFY(!show.isVisible());
+            QVERIFY(show.Prefetch().Wanted().isEmpty());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(TPicturePrefetch::RunningWorkers(), 0, 10000);
     }
 
     void ClosingClearsTheView()

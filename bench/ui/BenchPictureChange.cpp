@@ -1,0 +1,256 @@
+// A picture change in the show window on a 1920 x 1080 screen, series of
+// camera-size JPEGs (6000 x 4000): the time from the command to the first
+// transition frame drawn on the view, once with the next picture prepared
+// ahead and once for a jump to a picture that was not, against a plain
+// libjpeg-turbo decode of the same file at 1/2 scale in the same run.
+
+#include "CameraJpeg.h"
+#include "PQProg.h"
+#include "Paths.h"
+#include "PicturePrefetch.h"
+#include "PictureView.h"
+#include "TransitionEngine.h"
+#include "fShow.h"
+#include "pqDiashow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Ms(TClock::time_point from, TClock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Watches for the first transition frame drawn after Arm: the engine's frame
+// timer (the only 1 ms precise timer) has ticked, and the view paints under
+// the transition's paint lock. The paint is carried out inside the filter,
+// so the moment taken includes drawing the frame.
+class TFirstFrameWatch : public QObject
+{
+public:
+    explicit TFirstFrameWatch(TPictureView *view) : FView(view)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TFirstFrameWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    void Arm()
+    {
+        FArmed = true;
+        FTicked = false;
+        DrawnAt.reset();
+    }
+
+    std::optional<TClock::time_point> DrawnAt;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!FArmed)
+            return false;
+        if (event->type() == QEvent::Timer) {
+            const auto *timer = qobject_cast<QTimer *>(watched);
+            if (timer && timer->interval() == 1 && timer->timerType() == Qt::PreciseTimer)
+                FTicked = true;
+        } else if (event->type() == QEvent::Paint && watched == FView && FTicked &&
+                   FView->PaintLockCount() > 0) {
+            FArmed = false;
+            static_cast<QObject *>(FView)->event(event);
+            DrawnAt = TClock::now();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    TPictureView *FView;
+    bool FArmed = false;
+    bool FTicked = false;
+};
+
+constexpr int SeriesLength = 8;
+constexpr int DistinctFiles = 3;
+
+struct TShowFolder
+{
+    QTemporaryDir Folder;
+    TPQProg Prog;
+    TPQDiashow Model;
+    std::vector<QByteArray> Files;
+
+    bool Make()
+    {
+        Prog.ReadVersionInfo(
+            TVersionRecord{std::nullopt, QStringLiteral("Vuridev Bench"), std::nullopt});
+        Prog.SetProgramFolder(Folder.path());
+        PQProg = &Prog;
+        PQDiashow = &Model;
+        const QString series = Folder.filePath(QStringLiteral("Kamera"));
+        QDir().mkpath(series);
+        for (int i = 0; i < DistinctFiles; ++i) {
+            Files.push_back(
+                QFile::encodeName(Folder.filePath(QStringLiteral("camera%1.jpg").arg(i))));
+            if (!WriteCameraJpeg(Files.back(), i))
+                return false;
+        }
+        // Hard links: every picture of the series is a camera picture, and
+        // neighbours are different files.
+        for (int i = 0; i < SeriesLength; ++i) {
+            const QString name = QStringLiteral("IMG_%1.JPG").arg(i + 1, 4, 10, QLatin1Char('0'));
+            if (::link(Files[static_cast<std::size_t>(i % DistinctFiles)].constData(),
+                       QFile::encodeName(series + QLatin1Char('/') + name).constData()) != 0)
+                return false;
+            Model.Pictures << name;
+        }
+        Model.SeriesFolder = series;
+        Model.DisplaySeconds = 0; // no automatic change in between
+        Model.TransitionIndex = 1;
+        Model.ZoomFilter = 1;
+        return true;
+    }
+    ~TShowFolder()
+    {
+        PQProg = nullptr;
+        PQDiashow = nullptr;
+    }
+    QString PicturePath(int index) const
+    {
+        return AddBackslash(Model.SeriesFolder) + Model.Pictures.at(index - 1);
+    }
+};
+
+TShowFolder *Show = nullptr;
+
+// Runs the event loop until done; the frame timer keeps it awake.
+void RunUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Ends the running transition and lets the prefetcher finish its work, so
+// that each command starts from a quiet show.
+void Settle(TfrmShow &show)
+{
+    if (TTransitionEngine *engine = show.PictureView->TransitionEngine())
+        engine->Stop();
+    // A result the worker drops posts no event, so this loop polls.
+    while (show.Prefetch().Busy()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+}
+
+// The time from command to first frame, in ms.
+double TimeChange(TFirstFrameWatch &watch, const std::function<void()> &command)
+{
+    watch.Arm();
+    const auto start = TClock::now();
+    command();
+    RunUntil([&watch] { return watch.DrawnAt.has_value(); });
+    return Ms(start, *watch.DrawnAt);
+}
+
+void BM_PictureChange(benchmark::State &state)
+{
+    TfrmShow show;
+    show.StartShow();
+    TFirstFrameWatch watch(show.PictureView);
+    TPicturePrefetch &prefetch = show.Prefetch();
+    double preparedMs = 0, unpreparedMs = 0, halfMs = 0;
+    int preparedTaken = 0, unpreparedTaken = 0;
+    for (auto _ : state) {
+        // (a) The next picture, prepared ahead.
+        Settle(show);
+        const int next = CurrentIndex % SeriesLength + 1;
+        if (!prefetch.IsPrepared(Show->PicturePath(next))) {
+            state.SkipWithError("the next picture was not prepared");
+            break;
+        }
+        int taken = prefetch.TakenCount();
+        preparedMs += TimeChange(watch, [&show] { show.NextPicture(); });
+        preparedTaken += prefetch.TakenCount() - taken;
+
+        // (b) A jump to a picture four ahead, which is not a neighbour.
+        Settle(show);
+        taken = prefetch.TakenCount();
+        unpreparedMs += TimeChange(watch, [&show] {
+            CurrentIndex = (CurrentIndex + 2) % SeriesLength + 1;
+            show.NextPicture();
+        });
+        unpreparedTaken += prefetch.TakenCount() - taken;
+
+        // (c) The plain decode of the file just shown, at 1/2 scale.
+        Settle(show);
+        const QByteArray file = QFile::encodeName(Show->PicturePath(CurrentIndex));
+        const auto start = TClock::now();
+        DecodeJpegScaled(file, 2);
+        halfMs += Ms(start, TClock::now());
+    }
+    show.close();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["prepared_ms"] = preparedMs / n;
+    state.counters["unprepared_ms"] = unpreparedMs / n;
+    state.counters["jpeg_1_2_ms"] = halfMs / n;
+    state.counters["prepared_ratio"] = preparedMs / halfMs;
+    state.counters["unprepared_ratio"] = unpreparedMs / halfMs;
+    state.counters["prepared_taken"] = preparedTaken / n;
+    state.counters["unprepared_taken"] = unpreparedTaken / n;
+    state.counters["view_w"] = show.PictureView->width();
+    state.counters["view_h"] = show.PictureView->height();
+}
+
+BENCHMARK(BM_PictureChange)->Unit(benchmark::kMillisecond)->Iterations(12);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // An offscreen screen of 1920 x 1080, which the show window covers.
+    QTemporaryDir config;
+    const QString configFile = config.filePath(QStringLiteral("screen.json"));
+    {
+        QFile file(configFile);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(R"({"screens": [{"name": "Bench", "x": 0, "y": 0, "width": 1920,
+                       "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    }
+    const std::string platform = "offscreen:configfile=" + configFile.toStdString();
+    std::vector<char *> qtArguments{argv[0], const_cast<char *>("-platform"),
+                                    const_cast<char *>(platform.c_str())};
+    int qtCount = static_cast<int>(qtArguments.size());
+    QApplication app(qtCount, qtArguments.data());
+    auto folder = std::make_unique<TShowFolder>();
+    if (!folder->Make()) {
+        std::fprintf(stderr, "cannot write the camera pictures\n");
+        return 1;
+    }
+    Show = folder.get();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Show = nullptr;
+    return 0;
+}

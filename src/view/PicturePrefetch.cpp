@@ -1,0 +1,244 @@
+#include "PicturePrefetch.h"
+
+#include <QFileInfo>
+#include <QRunnable>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+std::atomic<int> RunningWorkerCount{0};
+
+} // namespace
+
+struct TPicturePrefetch::TJob
+{
+    QString FileName;
+    TDecodeTarget Target;
+
+    bool operator==(const TJob &other) const
+    {
+        return FileName == other.FileName && Target == other.Target;
+    }
+};
+
+TFileStamp TFileStamp::Of(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    TFileStamp stamp;
+    stamp.Exists = info.exists();
+    if (!stamp.Exists)
+        return stamp;
+    stamp.Size = info.size();
+    stamp.Modified = info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
+    stamp.StatusChanged = info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch();
+    return stamp;
+}
+
+struct TPicturePrefetch::TResult
+{
+    QString FileName;
+    TDecodeTarget Target;
+    TFileStamp Stamp; // taken before the file was read
+    bool Loaded = false;
+    TDecodedPicture Picture;
+};
+
+// What the prefetcher and its worker share, under Lock. The worker holds its
+// own reference, so a prefetcher can go while its worker is still decoding.
+struct TPicturePrefetch::TShared
+{
+    std::mutex Lock;
+    TPicturePrefetch *Receiver = nullptr; // nullptr once the prefetcher is gone
+    std::vector<TJob> Waiting;            // served from the front
+    QStringList WantedFiles;
+    TDecodeTarget WantedTarget;
+    // Jobs a worker has taken whose result has not reached the prefetcher.
+    std::vector<TJob> InFlight;
+    bool WorkerRunning = false;
+};
+
+bool TPicturePrefetch::TakeJob(TShared &shared, TJob &job)
+{
+    const std::lock_guard<std::mutex> guard(shared.Lock);
+    if (!shared.Receiver || shared.Waiting.empty()) {
+        shared.WorkerRunning = false;
+        return false;
+    }
+    job = std::move(shared.Waiting.front());
+    shared.Waiting.erase(shared.Waiting.begin());
+    shared.InFlight.push_back(job);
+    return true;
+}
+
+TPicturePrefetch::TPicturePrefetch(QObject *parent)
+    : QObject(parent), FShared(std::make_shared<TShared>())
+{
+    FShared->Receiver = this;
+}
+
+TPicturePrefetch::~TPicturePrefetch()
+{
+    // A running worker finds no receiver when its decode ends and drops the
+    // result; results already posted are removed with this object.
+    const std::lock_guard<std::mutex> guard(FShared->Lock);
+    FShared->Receiver = nullptr;
+    FShared->Waiting.clear();
+    FShared->WantedFiles.clear();
+}
+
+int TPicturePrefetch::RunningWorkers()
+{
+    return RunningWorkerCount.load();
+}
+
+void TPicturePrefetch::Prepare(const QStringList &fileNames, const TDecodeTarget &target)
+{
+    QStringList wanted;
+    for (const QString &fileName : fileNames) {
+        if (wanted.size() >= MaxWanted)
+            break;
+        if (!fileName.isEmpty() && !wanted.contains(fileName))
+            wanted << fileName;
+    }
+    FWanted = wanted;
+    FTarget = target;
+    std::erase_if(FReady, [this](const std::shared_ptr<TResult> &result) {
+        return !IsWanted(result->FileName) || !(result->Target == FTarget) ||
+               !(TFileStamp::Of(result->FileName) == result->Stamp);
+    });
+    QueueMissing();
+}
+
+void TPicturePrefetch::Clear()
+{
+    FWanted.clear();
+    FReady.clear();
+    QueueMissing();
+}
+
+bool TPicturePrefetch::Take(const QString &fileName, const TDecodeTarget &target,
+                            TDecodedPicture &picture)
+{
+    const auto found = std::find_if(FReady.begin(), FReady.end(), [&fileName](const auto &result) {
+        return result->FileName == fileName;
+    });
+    if (found == FReady.end())
+        return false;
+    const std::shared_ptr<TResult> result = *found;
+    FReady.erase(found);
+    // A failed decode is not handed over: the caller's own load fails the
+    // same way and leaves the view as any failed load does.
+    if (!result->Loaded || !(result->Target == target) ||
+        !(TFileStamp::Of(fileName) == result->Stamp))
+        return false;
+    picture = std::move(result->Picture);
+    ++FTaken;
+    return true;
+}
+
+bool TPicturePrefetch::IsPrepared(const QString &fileName) const
+{
+    return std::any_of(FReady.begin(), FReady.end(),
+                       [&fileName](const auto &result) { return result->FileName == fileName; });
+}
+
+QStringList TPicturePrefetch::Wanted() const
+{
+    return FWanted;
+}
+
+bool TPicturePrefetch::Busy() const
+{
+    const std::lock_guard<std::mutex> guard(FShared->Lock);
+    return !FShared->Waiting.empty() || !FShared->InFlight.empty();
+}
+
+bool TPicturePrefetch::IsWanted(const QString &fileName) const
+{
+    return FWanted.contains(fileName);
+}
+
+void TPicturePrefetch::QueueMissing()
+{
+    bool startWorker = false;
+    {
+        const std::lock_guard<std::mutex> guard(FShared->Lock);
+        FShared->WantedFiles = FWanted;
+        FShared->WantedTarget = FTarget;
+        FShared->Waiting.clear();
+        for (const QString &fileName : std::as_const(FWanted)) {
+            const TJob job{fileName, FTarget};
+            const bool ready = IsPrepared(fileName);
+            const bool inFlight = std::find(FShared->InFlight.begin(), FShared->InFlight.end(),
+                                            job) != FShared->InFlight.end();
+            if (!ready && !inFlight)
+                FShared->Waiting.push_back(job);
+        }
+        if (!FShared->Waiting.empty() && !FShared->WorkerRunning) {
+            FShared->WorkerRunning = true;
+            startWorker = true;
+        }
+    }
+    if (!startWorker)
+        return;
+    ++RunningWorkerCount;
+    // One worker per prefetcher, so its decodes run one after another. It
+    // touches nothing of the prefetcher but the shared state, and hands each
+    // result over as a queued call.
+    QThreadPool::globalInstance()->start(QRunnable::create([shared = FShared] {
+        TPictureReader reader;
+        TJob job;
+        while (TakeJob(*shared, job)) {
+            auto result = std::make_shared<TResult>();
+            result->FileName = job.FileName;
+            result->Target = job.Target;
+            // Stamped before reading: a change while the file is read then
+            // shows as a changed stamp when the picture is taken.
+            result->Stamp = TFileStamp::Of(job.FileName);
+            result->Loaded =
+                reader.LoadFromFile(job.FileName, result->Picture, job.Target.DrawSizeFunction(),
+                                    job.Target.Background);
+            const std::lock_guard<std::mutex> guard(shared->Lock);
+            const bool wanted = shared->Receiver && shared->WantedFiles.contains(job.FileName) &&
+                                shared->WantedTarget == job.Target;
+            if (!wanted) {
+                // Dropped here, so a stale picture never queues up in memory.
+                const auto found = std::find(shared->InFlight.begin(), shared->InFlight.end(), job);
+                if (found != shared->InFlight.end())
+                    shared->InFlight.erase(found);
+                continue;
+            }
+            // Posted under the lock: the receiver cannot be destroyed between
+            // the check and the post, and a posted call dies with it.
+            TPicturePrefetch *receiver = shared->Receiver;
+            QMetaObject::invokeMethod(
+                receiver, [receiver, result] { receiver->ResultArrived(result); },
+                Qt::QueuedConnection);
+        }
+        --RunningWorkerCount;
+    }));
+}
+
+void TPicturePrefetch::ResultArrived(std::shared_ptr<TResult> result)
+{
+    {
+        const std::lock_guard<std::mutex> guard(FShared->Lock);
+        const auto found = std::find(FShared->InFlight.begin(), FShared->InFlight.end(),
+                                     TJob{result->FileName, result->Target});
+        if (found != FShared->InFlight.end())
+            FShared->InFlight.erase(found);
+    }
+    if (!IsWanted(result->FileName) || !(result->Target == FTarget) ||
+        IsPrepared(result->FileName)) {
+        // No longer wanted: anything the arrival left unprepared is queued.
+        QueueMissing();
+        return;
+    }
+    const QString fileName = result->FileName;
+    FReady.push_back(std::move(result));
+    Q_EMIT Prepared(fileName);
+}
