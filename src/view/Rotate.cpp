@@ -1,9 +1,15 @@
 #include "Rotate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VURIDEV_ROTATE_SSSE3 1
+#endif
 
 namespace {
 
@@ -144,18 +150,108 @@ void PermuteBand(const TBitmap24 &source, TBitmap24 &target, TTurn turn, int x0,
     }
 }
 
+#ifdef VURIDEV_ROTATE_SSSE3
+// The same band with SSSE3 byte shuffles: each source row of a block is
+// spread to four 32-bit lanes, the 4 x 4 lanes are transposed, and each lane
+// row is packed back to 12 bytes. The 16-byte loads read up to 4 bytes past a
+// block (never past the bitmap), and the 16-byte stores write 4 bytes past it
+// into the next block of the same target row, which is written afterwards;
+// blocks where either does not hold take the plain path.
+__attribute__((target("ssse3"))) inline __m128i LoadSpread(const std::uint8_t *p, __m128i spread)
+{
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), spread);
+}
+
+__attribute__((target("ssse3"))) inline void StorePacked(std::uint8_t *p, __m128i pack,
+                                                         __m128i lanes)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_shuffle_epi8(lanes, pack));
+}
+
+template <typename TTurn>
+__attribute__((target("ssse3"))) void PermuteBandSsse3(const TBitmap24 &source, TBitmap24 &target,
+                                                       TTurn turn, int x0, int x1, int y0, int y1)
+{
+    const std::ptrdiff_t step = TTurn::Step(source);
+    const bool clockwise = step < 0;
+    const std::ptrdiff_t rowStep = clockwise ? target.Stride() : -target.Stride();
+    const int bandBytes = 3 * (y1 - y0);
+    const std::uint8_t *const sourceEnd = source.Bits() + source.ByteCount();
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    for (int x = x0; x < x1; x += Block) {
+        if (x + PrefetchRows + Block <= x1) {
+            const std::uint8_t *ahead =
+                turn.Pixel(source, x + PrefetchRows, clockwise ? y0 : y1 - 1);
+            for (int i = 0; i < Block; ++i) {
+                const std::uint8_t *row = ahead + i * step;
+                for (int offset = 0; offset < bandBytes; offset += 64)
+                    __builtin_prefetch(row + offset);
+                __builtin_prefetch(row + bandBytes - 1);
+            }
+        }
+        const bool wideStores = x + Block < x1;
+        const std::ptrdiff_t column = 3 * static_cast<std::ptrdiff_t>(x);
+        for (int y = y0; y < y1; y += Block) {
+            const int firstRow = clockwise ? y : y + Block - 1;
+            std::uint8_t *const to = target.Row(firstRow) + column;
+            const std::uint8_t *const from = turn.Pixel(source, x, firstRow);
+            const std::uint8_t *const last = step < 0 ? from : from + 3 * step;
+            if (!wideStores || last + 16 > sourceEnd) {
+                TransposeBlock(from, from + step, from + 2 * step, from + 3 * step, to,
+                               to + rowStep, to + 2 * rowStep, to + 3 * rowStep);
+                continue;
+            }
+            const __m128i r0 = LoadSpread(from, spread), r1 = LoadSpread(from + step, spread);
+            const __m128i r2 = LoadSpread(from + 2 * step, spread);
+            const __m128i r3 = LoadSpread(from + 3 * step, spread);
+            const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+            const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
+            StorePacked(to, pack, _mm_unpacklo_epi64(t0, t1));
+            StorePacked(to + rowStep, pack, _mm_unpackhi_epi64(t0, t1));
+            StorePacked(to + 2 * rowStep, pack, _mm_unpacklo_epi64(t2, t3));
+            StorePacked(to + 3 * rowStep, pack, _mm_unpackhi_epi64(t2, t3));
+        }
+    }
+}
+
+bool HasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+std::atomic<bool> VectorKernel{true};
+
 template <typename TTurn> void Permute(const TBitmap24 &source, TBitmap24 &target, TTurn turn)
 {
     const int w = target.Width(), h = target.Height();
     const int wholeWidth = w - w % Block, wholeHeight = h - h % Block;
-    for (int y = 0; y < wholeHeight; y += BandRows)
-        PermuteBand(source, target, turn, 0, wholeWidth, y, std::min(y + BandRows, wholeHeight));
+#ifdef VURIDEV_ROTATE_SSSE3
+    const bool vector = VectorKernel.load(std::memory_order_relaxed) && HasSsse3();
+#endif
+    for (int y = 0; y < wholeHeight; y += BandRows) {
+        const int yEnd = std::min(y + BandRows, wholeHeight);
+#ifdef VURIDEV_ROTATE_SSSE3
+        if (vector) {
+            PermuteBandSsse3(source, target, turn, 0, wholeWidth, y, yEnd);
+            continue;
+        }
+#endif
+        PermuteBand(source, target, turn, 0, wholeWidth, y, yEnd);
+    }
     // The ragged right and bottom edges.
     PermutePixels(source, target, turn, wholeWidth, w, 0, h);
     PermutePixels(source, target, turn, 0, wholeWidth, wholeHeight, h);
 }
 
 } // namespace
+
+void UseVectorRotation(bool use)
+{
+    VectorKernel.store(use, std::memory_order_relaxed);
+}
 
 bool RotateClockwise(const TBitmap24 &source, TBitmap24 &target)
 {

@@ -14,6 +14,10 @@ bool RotateCounterClockwise(const TBitmap24 &source, TBitmap24 &target);
 // Half turn: target (x, y) = source (w - 1 - x, h - 1 - y).
 bool RotateHalf(const TBitmap24 &source, TBitmap24 &target);
 
+// The quarter turns use SSSE3 where the processor has it; false makes them
+// use the plain loop, which tests compare it against. Any thread.
+void UseVectorRotation(bool use);
+
 // Turns picture in place by angle degrees, counter-clockwise for positive
 // angles; only multiples of 90 are turned. Returns false and leaves the
 // picture unchanged for any other angle or when memory runs out.

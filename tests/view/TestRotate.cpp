@@ -21,7 +21,8 @@ class TestRotate : public QObject
         QTest::newRow("64 x 36 (whole blocks and tiles)") << 64 << 36;
         QTest::newRow("4 x 4 (one block)") << 4 << 4;
         QTest::newRow("3 x 5 (no whole block)") << 3 << 5;
-        QTest::newRow("97 x 131 (several tiles each way)") << 97 << 131;
+        QTest::newRow("97 x 131 (several bands)") << 97 << 131;
+        QTest::newRow("300 x 9 (long bands, prefetching)") << 300 << 9;
     }
 
 private Q_SLOTS:
@@ -53,6 +54,29 @@ private Q_SLOTS:
         for (int y = 0; y < turned.Height(); ++y)
             for (int x = 0; x < turned.Width(); ++x)
                 QCOMPARE(PixelAt(turned, x, y), PixelAt(source, width - 1 - y, x));
+    }
+
+    // The vector kernel (where the processor has one) and the plain loop give
+    // the same bytes.
+    void VectorAndPlainKernelsAgree_data() { AddSizes(); }
+    void VectorAndPlainKernelsAgree()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const TBitmap24 source = NumberedPicture(width, height);
+        TBitmap24 vectorClockwise, vectorCounter, plainClockwise, plainCounter;
+        QVERIFY(RotateClockwise(source, vectorClockwise));
+        QVERIFY(RotateCounterClockwise(source, vectorCounter));
+        UseVectorRotation(false);
+        const bool plainDone =
+            RotateClockwise(source, plainClockwise) && RotateCounterClockwise(source, plainCounter);
+        UseVectorRotation(true);
+        QVERIFY(plainDone);
+        QVERIFY(vectorClockwise.SamePixels(plainClockwise));
+        QVERIFY(vectorCounter.SamePixels(plainCounter));
+        for (int y = 0; y < plainClockwise.Height(); ++y)
+            for (int x = 0; x < plainClockwise.Width(); ++x)
+                QCOMPARE(PixelAt(plainClockwise, x, y), PixelAt(source, y, height - 1 - x));
     }
 
     void RoundTrips_data()
