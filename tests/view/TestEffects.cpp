@@ -7,9 +7,11 @@
 
 #include <QRect>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +58,50 @@ struct TImages
             }
     }
 };
+
+// The zoom scaler's weights along one axis, worked out plainly: destination
+// index k covers [k * s, (k + 1) * s) in units where a source pixel is d
+// long; each covered source pixel weighs its overlap in 1/256 of s, rounded
+// to nearest, and the largest (the first of equals) takes what the rounding
+// left off 256.
+std::vector<std::pair<int, int>> ZoomWeights(int s, int d, int k)
+{
+    std::vector<std::pair<int, int>> taps;
+    const long long begin = (long long)k * s, end = (long long)(k + 1) * s;
+    int total = 0;
+    std::size_t largest = 0;
+    for (long long i = begin / d; i * d < end; ++i) {
+        const long long overlap = std::min((i + 1) * d, end) - std::max(i * d, begin);
+        const int weight = int((overlap * 256 + s / 2) / s);
+        taps.emplace_back(int(i), weight);
+        total += weight;
+        if (weight > taps[largest].second)
+            largest = taps.size() - 1;
+    }
+    taps[largest].second += 256 - total;
+    return taps;
+}
+
+// One destination byte of the zoom scaler: the weighted sum in 1/65536,
+// rounded half up.
+void ReferenceZoom(const TBitmap24 &source, TBitmap24 &destination, const QRect &rect)
+{
+    for (int row = std::max(0, rect.top());
+         row <= std::min(rect.bottom(), destination.Height() - 1); ++row)
+        for (int column = std::max(0, rect.left());
+             column <= std::min(rect.right(), destination.Width() - 1); ++column) {
+            const auto down = ZoomWeights(source.Height(), rect.height(), row - rect.top());
+            const auto across = ZoomWeights(source.Width(), rect.width(), column - rect.left());
+            for (int channel = 0; channel < 3; ++channel) {
+                std::uint32_t sum = 32768;
+                for (const auto &[sourceRow, rowWeight] : down)
+                    for (const auto &[sourceColumn, columnWeight] : across)
+                        sum += std::uint32_t(source.Row(sourceRow)[3 * sourceColumn + channel]) *
+                               std::uint32_t(rowWeight * columnWeight);
+                destination.Row(row)[3 * column + channel] = std::uint8_t(sum >> 16);
+            }
+        }
+}
 
 std::uint32_t Pixel(const TBitmap24 &b, int x, int y)
 {
@@ -593,6 +639,67 @@ private Q_SLOTS:
         source.Fill(0xC8641E);
         scaleBoth();
         QVERIFY(zoom.SamePixels(exact));
+    }
+
+    // Both forms of the zoom scaler give, byte for byte, the plainly worked
+    // out weighted sums, on odd sizes, for reductions and enlargements,
+    // clipped or not.
+    void ZoomScalerMatchesItsArithmetic_data()
+    {
+        QTest::addColumn<int>("sourceWidth");
+        QTest::addColumn<int>("sourceHeight");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("same size") << 37 << 23 << 37 << 23 << QRect(0, 0, 37, 23);
+        QTest::newRow("slight") << 37 << 23 << 37 << 23 << QRect(1, 1, 35, 21);
+        QTest::newRow("odd shrink") << 301 << 97 << 301 << 97 << QRect(40, 13, 219, 71);
+        QTest::newRow("near half") << 301 << 97 << 301 << 97 << QRect(74, 24, 151, 49);
+        QTest::newRow("two taps") << 301 << 97 << 301 << 97 << QRect(0, 0, 300, 96);
+        QTest::newRow("strong") << 301 << 97 << 301 << 97 << QRect(140, 40, 23, 9);
+        QTest::newRow("enlarge") << 37 << 23 << 301 << 97 << QRect(3, 2, 290, 91);
+        QTest::newRow("clipped") << 301 << 97 << 200 << 80 << QRect(-31, -7, 250, 90);
+        QTest::newRow("one column") << 37 << 23 << 37 << 23 << QRect(18, 2, 1, 19);
+        QTest::newRow("two columns") << 37 << 23 << 37 << 23 << QRect(18, 2, 2, 19);
+        QTest::newRow("one pixel source") << 1 << 1 << 37 << 23 << QRect(2, 2, 9, 5);
+    }
+    void ZoomScalerMatchesItsArithmetic()
+    {
+        QFETCH(int, sourceWidth);
+        QFETCH(int, sourceHeight);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QRect, rect);
+        TBitmap24 source(sourceWidth, sourceHeight), expected(width, height);
+        std::mt19937 random(23);
+        std::vector<const std::uint8_t *> sourceRows;
+        for (int row = 0; row < sourceHeight; ++row) {
+            for (int i = 0; i < sourceWidth * 3; ++i)
+                source.Row(row)[i] = static_cast<std::uint8_t>(random());
+            sourceRows.push_back(source.Row(row));
+        }
+        // Full-range bytes at the corners and along one row reach the sums'
+        // extremes.
+        std::memset(source.Row(0), 255, std::size_t(sourceWidth) * 3);
+        expected.Fill(0x123456);
+        ReferenceZoom(source, expected, rect);
+        for (const bool avx2 : {false, true}) {
+            if (avx2 && !HasAvx2Blend())
+                continue;
+            TBitmap24 zoom(width, height);
+            zoom.Fill(0x123456);
+            std::vector<std::uint8_t *> zoomRows;
+            for (int row = 0; row < height; ++row)
+                zoomRows.push_back(zoom.Row(row));
+            AllowAvx2Zoom(avx2);
+            ZoomScaleRect(sourceRows.data(), sourceWidth, sourceHeight, zoomRows.data(), width,
+                          height, rect.x(), rect.y(), rect.width(), rect.height());
+            AllowAvx2Zoom(true);
+            for (int y = 0; y < height; ++y)
+                QVERIFY2(std::memcmp(zoom.Row(y), expected.Row(y), std::size_t(width) * 3) == 0,
+                         qPrintable(
+                             QStringLiteral("row %1, %2").arg(y).arg(avx2 ? "AVX2" : "portable")));
+        }
     }
 
     // The zoom scaler's AVX2 form gives the bytes of its portable form, for
