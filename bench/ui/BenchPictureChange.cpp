@@ -158,6 +158,9 @@ void Settle(TfrmShow &show)
         QThread::msleep(1);
     }
     QCoreApplication::processEvents();
+    // The view shows the end of the transition before the next command, as
+    // it does long before a user's next key press.
+    show.PictureView->repaint();
 }
 
 // The time from command to first frame, in ms.
