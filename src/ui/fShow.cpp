@@ -170,8 +170,9 @@ void TfrmShow::DisplayCurrent()
 void TfrmShow::LoadPicture(const QString &path)
 {
     TDecodedPicture prepared;
-    if (FPrefetch->Take(path, PictureView->DecodeTarget(), prepared))
-        PictureView->SetPicture(std::move(prepared.Pixels), prepared.FullSize);
+    TPreparedDisplay display;
+    if (FPrefetch->Take(path, PictureView->DecodeTarget(), prepared, &display))
+        PictureView->SetPreparedPicture(std::move(prepared), std::move(display));
     else
         PictureView->LoadFromFile(path);
 }

@@ -18,6 +18,9 @@ struct TPicturePrefetch::TJob
 {
     QString FileName;
     TDecodeTarget Target;
+    // A picture decoded before whose display is to be drawn again (for a
+    // view that changed its size); the file is then not read again.
+    std::shared_ptr<TResult> Decoded;
 
     bool operator==(const TJob &other) const
     {
@@ -45,6 +48,8 @@ struct TPicturePrefetch::TResult
     TFileStamp Stamp; // taken before the file was read
     bool Loaded = false;
     TDecodedPicture Picture;
+    TPreparedDisplay Display;
+    TDisplayTarget DisplayFor; // what Display was drawn for, drawn or not
 };
 
 // What the prefetcher and its worker share, under Lock. The worker holds its
@@ -121,7 +126,7 @@ void TPicturePrefetch::Clear()
 }
 
 bool TPicturePrefetch::Take(const QString &fileName, const TDecodeTarget &target,
-                            TDecodedPicture &picture)
+                            TDecodedPicture &picture, TPreparedDisplay *display)
 {
     const auto found = std::find_if(FReady.begin(), FReady.end(), [&fileName](const auto &result) {
         return result->FileName == fileName;
@@ -136,6 +141,8 @@ bool TPicturePrefetch::Take(const QString &fileName, const TDecodeTarget &target
         !(TFileStamp::Of(fileName) == result->Stamp))
         return false;
     picture = std::move(result->Picture);
+    if (display)
+        *display = std::move(result->Display);
     ++FTaken;
     return true;
 }
@@ -170,9 +177,25 @@ void TPicturePrefetch::QueueMissing()
         FShared->WantedFiles = FWanted;
         FShared->WantedTarget = FTarget;
         FShared->Waiting.clear();
+        // Pictures whose display was drawn for another size of the view get
+        // it drawn again; until then they count as not prepared.
+        for (auto result = FReady.begin(); result != FReady.end();) {
+            if ((*result)->Loaded && !((*result)->DisplayFor == FTarget.Display)) {
+                TDecodeTarget target = (*result)->Target;
+                target.Display = FTarget.Display;
+                TJob job{(*result)->FileName, target, *result};
+                FShared->Waiting.push_back(std::move(job));
+                result = FReady.erase(result);
+            } else {
+                ++result;
+            }
+        }
         for (const QString &fileName : std::as_const(FWanted)) {
-            const TJob job{fileName, FTarget};
-            const bool ready = IsPrepared(fileName);
+            const TJob job{fileName, FTarget, nullptr};
+            const bool redraw = std::any_of(
+                FShared->Waiting.begin(), FShared->Waiting.end(),
+                [&fileName](const TJob &waiting) { return waiting.FileName == fileName; });
+            const bool ready = redraw || IsPrepared(fileName);
             const bool inFlight = std::find(FShared->InFlight.begin(), FShared->InFlight.end(),
                                             job) != FShared->InFlight.end();
             if (!ready && !inFlight)
@@ -193,15 +216,23 @@ void TPicturePrefetch::QueueMissing()
         TPictureReader reader;
         TJob job;
         while (TakeJob(*shared, job)) {
-            auto result = std::make_shared<TResult>();
-            result->FileName = job.FileName;
-            result->Target = job.Target;
-            // Stamped before reading: a change while the file is read then
-            // shows as a changed stamp when the picture is taken.
-            result->Stamp = TFileStamp::Of(job.FileName);
-            result->Loaded =
-                reader.LoadFromFile(job.FileName, result->Picture, job.Target.DrawSizeFunction(),
-                                    job.Target.Background);
+            std::shared_ptr<TResult> result = std::move(job.Decoded);
+            if (result) {
+                result->Display = TPreparedDisplay();
+            } else {
+                result = std::make_shared<TResult>();
+                result->FileName = job.FileName;
+                result->Target = job.Target;
+                // Stamped before reading: a change while the file is read
+                // then shows as a changed stamp when the picture is taken.
+                result->Stamp = TFileStamp::Of(job.FileName);
+                result->Loaded =
+                    reader.LoadFromFile(job.FileName, result->Picture,
+                                        job.Target.DrawSizeFunction(), job.Target.Background);
+            }
+            result->DisplayFor = job.Target.Display;
+            if (result->Loaded)
+                result->Display = PrepareDisplay(result->Picture, job.Target);
             const std::lock_guard<std::mutex> guard(shared->Lock);
             const bool wanted = shared->Receiver && shared->WantedFiles.contains(job.FileName) &&
                                 shared->WantedTarget == job.Target;
@@ -228,7 +259,7 @@ void TPicturePrefetch::ResultArrived(std::shared_ptr<TResult> result)
     {
         const std::lock_guard<std::mutex> guard(FShared->Lock);
         const auto found = std::find(FShared->InFlight.begin(), FShared->InFlight.end(),
-                                     TJob{result->FileName, result->Target});
+                                     TJob{result->FileName, result->Target, nullptr});
         if (found != FShared->InFlight.end())
             FShared->InFlight.erase(found);
     }
@@ -239,6 +270,10 @@ void TPicturePrefetch::ResultArrived(std::shared_ptr<TResult> result)
         return;
     }
     const QString fileName = result->FileName;
+    const bool redraw = !(result->DisplayFor == FTarget.Display);
     FReady.push_back(std::move(result));
     Q_EMIT Prepared(fileName);
+    // The view changed its size while the display was drawn.
+    if (redraw)
+        QueueMissing();
 }

@@ -55,8 +55,10 @@ public:
     // target, the decode succeeded and the file is unchanged since it was
     // read; the caller then uses it in place of its own load. Returns false
     // otherwise (the caller loads as usual). The prepared entry for fileName
-    // is used up either way.
-    bool Take(const QString &fileName, const TDecodeTarget &target, TDecodedPicture &picture);
+    // is used up either way. With display, also hands over the display drawn
+    // ahead for the target's display part (empty when none was drawn).
+    bool Take(const QString &fileName, const TDecodeTarget &target, TDecodedPicture &picture,
+              TPreparedDisplay *display = nullptr);
 
     // A result for fileName (a picture or a failed decode) is ready.
     bool IsPrepared(const QString &fileName) const;

@@ -124,6 +124,26 @@ void TPictureView::SetPicture(TBitmap24 pixels, QSize fullSize)
     UpdateLayout(false);
 }
 
+void TPictureView::SetPreparedPicture(TDecodedPicture picture, TPreparedDisplay display)
+{
+    SetPicture(std::move(picture.Pixels), picture.FullSize);
+    // The display drawn ahead is this view's own only when it was drawn for
+    // the layout, filter and colour the view has now; else the view draws it.
+    const TDisplayTarget now = DecodeTarget().Display;
+    if (display.IsEmpty() || now.Client.isEmpty() || !(display.Target == now) ||
+        display.Background != FBackground || display.PictureRect != FPictureRect ||
+        now.Client != FLayoutSize || FZoomedToRect)
+        return;
+    FDisplay = std::move(display.Pixels);
+    FDisplayImage = std::move(display.Image);
+    FDisplayImage.setDevicePixelRatio(devicePixelRatioF());
+    FDisplayValid = true;
+    FFilterPending = false;
+    FFilterDue = false;
+    FFilterTimer.stop();
+    ++FDisplaysTaken;
+}
+
 void TPictureView::LoadFromFile(const QString &fileName)
 {
     TDecodedPicture decoded;
@@ -169,7 +189,11 @@ QSize TPictureView::DecodeAreaSize() const
 
 TDecodeTarget TPictureView::DecodeTarget() const
 {
-    return TDecodeTarget{DecodeAreaSize(), FFit, FBackground};
+    TDecodeTarget target{DecodeAreaSize(), FFit, FBackground, {}};
+    // A display that waits for its delayed filter is not drawn ahead.
+    if (!FDelayZoomFilter)
+        target.Display = TDisplayTarget{ClientDeviceSize(), FCenter, FZoomFilter};
+    return target;
 }
 
 QSize TPictureView::DrawSizeFor(QSize fullSize) const
@@ -215,7 +239,6 @@ void TPictureView::EnsureDisplay()
         return;
     if (!FDisplay.Resize(client.width(), client.height()))
         return;
-    FDisplay.Fill(FBackground);
     TResampleFilter filter = FZoomFilter;
     FFilterPending = false;
     const bool due = std::exchange(FFilterDue, false);
@@ -224,9 +247,7 @@ void TPictureView::EnsureDisplay()
         FFilterPending = true;
         FFilterTimer.start();
     }
-    if (!FPicture.IsEmpty() && !FPictureRect.isEmpty())
-        Resample(FPicture, FDisplay, FPictureRect,
-                 MapSourceOnto(QSize(FPicture.Width(), FPicture.Height()), FPictureRect), filter);
+    DrawDisplay(FPicture, FPictureRect, FBackground, filter, FDisplay);
     BitmapToRgb32(FDisplay, FDisplayImage);
     FDisplayImage.setDevicePixelRatio(devicePixelRatioF());
     FDisplayValid = true;

@@ -57,6 +57,10 @@ public:
     // Replaces the picture: pixels, and the full size it stands for (an empty
     // fullSize means the pixels' own size). Refits and repaints.
     void SetPicture(TBitmap24 pixels, QSize fullSize = {});
+    // SetPicture for a picture decoded ahead for DecodeTarget(); its display,
+    // when one was drawn ahead for what the view draws now, is taken as the
+    // view's display instead of being drawn again.
+    void SetPreparedPicture(TDecodedPicture picture, TPreparedDisplay display);
     // Loads a file through the view's reader, decoding no more pixels than the
     // view can show. No error reaches the caller: on failure the reader keeps
     // its message and the view is left without a picture (background only).
@@ -85,6 +89,8 @@ public:
     // How often the scaled display has been drawn; a repaint of an unchanged
     // view copies the kept display and does not count.
     int DisplayBuilds() const { return FDisplayBuilds; }
+    // How many displays drawn ahead the view has taken over.
+    int DisplaysTaken() const { return FDisplaysTaken; }
 
     // An animated picture change: CaptureTransitionStart keeps what the view
     // shows now (cutting off a running transition); after the new picture is
@@ -149,6 +155,7 @@ private:
     QImage FDisplayImage; // the same in the backing store's format
     bool FDisplayValid = false;
     int FDisplayBuilds = 0;
+    int FDisplaysTaken = 0;
     bool FFilterPending = false;
     bool FFilterDue = false; // the next display is drawn with the filter at once
     QTimer FFilterTimer;

@@ -321,6 +321,8 @@ private Q_SLOTS:
         QTRY_VERIFY(prefetch.IsPrepared(Path(2)));
         Key(show, Qt::Key_Right);
         QCOMPARE(prefetch.TakenCount(), 1);
+        // Its display was drawn ahead as well: the change scales nothing.
+        QCOMPARE(show.PictureView->DisplaysTaken(), 1);
         QCOMPARE(CurrentIndex, 2);
         QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 2 von 3  Bild2.png"));
         QVERIFY(show.PictureView->TransitionEngine()->Running());
@@ -331,6 +333,8 @@ private Q_SLOTS:
         // A chosen thumbnail takes its prepared picture as well.
         QTRY_VERIFY(prefetch.IsPrepared(Path(1)));
         Key(show, Qt::Key_V, QStringLiteral("v"));
+        // The strip narrows the view: the display is drawn again for it.
+        QTRY_VERIFY(prefetch.IsPrepared(Path(1)) && !prefetch.Busy());
         Q_EMIT show.imTN->ImageSelect(0);
         QCOMPARE(CurrentIndex, 1);
         QCOMPARE(prefetch.TakenCount(), 2);
@@ -453,7 +457,8 @@ private Q_SLOTS:
     }
 
     // A view that decodes at another size no longer takes what was prepared
-    // for the old size; one that decodes as before keeps it.
+    // for the old size but has it prepared anew; one that decodes as before
+    // keeps the decoded picture and has only its display drawn again.
     void ResizedViewPreparesForItsNewSize_data()
     {
         QTest::addColumn<QSize>("grow");
@@ -487,9 +492,13 @@ private Q_SLOTS:
         else
             show.resize(show.size() + QSize(200, 100));
         QCOMPARE(show.PictureView->DecodeTarget() == before, kept);
-        QCOMPARE(prefetch.IsPrepared(Path(2)), kept);
+        // Decoded again for the new size, or kept and only drawn again for
+        // the narrower view: either way not taken until it fits the view.
+        QVERIFY(!prefetch.IsPrepared(Path(2)));
+        QTRY_VERIFY(prefetch.IsPrepared(Path(2)) && !prefetch.Busy());
         Key(show, Qt::Key_Right);
-        QCOMPARE(prefetch.TakenCount(), kept ? 1 : 0);
+        QCOMPARE(prefetch.TakenCount(), 1);
+        QCOMPARE(show.PictureView->DisplaysTaken(), 1);
         const QSize pixels(show.PictureView->Picture().Width(),
                            show.PictureView->Picture().Height());
         TPictureView reference;

@@ -93,6 +93,7 @@ private Q_SLOTS:
         TPictureView view;
         view.resize(400, 300);
         view.SetBackground(0x3366CC);
+        view.SetZoomFilter(rfFastLinear);
         const TDecodeTarget target = view.DecodeTarget();
         TPicturePrefetch prefetch;
         QSignalSpy prepared(&prefetch, &TPicturePrefetch::Prepared);
@@ -101,7 +102,8 @@ private Q_SLOTS:
         QCOMPARE(prepared.count(), 1);
         QCOMPARE(prepared.at(0).at(0).toString(), path);
         TDecodedPicture picture;
-        QVERIFY(prefetch.Take(path, target, picture));
+        TPreparedDisplay display;
+        QVERIFY(prefetch.Take(path, target, picture, &display));
         QCOMPARE(prefetch.TakenCount(), 1);
         QVERIFY(!prefetch.IsPrepared(path));
 
@@ -111,6 +113,31 @@ private Q_SLOTS:
         QVERIFY(picture.Pixels.SamePixels(view.Picture()));
         if (name == QLatin1String("large.jpg"))
             QVERIFY(picture.Pixels.Width() < size.width());
+
+        // The display drawn ahead is taken over and is the view's own to the
+        // byte; a view of another size draws its own instead.
+        for (const QSize viewSize : {QSize(400, 300), QSize(401, 300)}) {
+            TPictureView shown;
+            shown.resize(viewSize);
+            shown.SetBackground(0x3366CC);
+            shown.SetZoomFilter(rfFastLinear);
+            TDecodedPicture copy{picture.Pixels, picture.FullSize};
+            TPreparedDisplay displayCopy = display;
+            shown.SetPreparedPicture(std::move(copy), std::move(displayCopy));
+            QCOMPARE(shown.DisplaysTaken(), viewSize == view.size() ? 1 : 0);
+            TPictureView reference;
+            reference.resize(viewSize);
+            reference.SetBackground(0x3366CC);
+            reference.SetZoomFilter(rfFastLinear);
+            reference.LoadFromFile(path);
+            TBitmap24 drawnAhead, drawnHere;
+            QVERIFY(drawnAhead.Resize(viewSize.width(), viewSize.height()));
+            QVERIFY(drawnHere.Resize(viewSize.width(), viewSize.height()));
+            shown.RenderDisplay(drawnAhead);
+            reference.RenderDisplay(drawnHere);
+            QVERIFY(drawnAhead.SamePixels(drawnHere));
+            QCOMPARE(shown.grab().toImage(), reference.grab().toImage());
+        }
     }
 
     void WantsAtMostTwoFilesWithoutRepeats()
