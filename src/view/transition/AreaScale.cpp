@@ -145,6 +145,60 @@ void VerticalTaps(const std::uint8_t *const *lines, const std::uint16_t *weights
     }
 }
 
+// VerticalTaps for two or three taps in one sweep, so that each sum is
+// written once.
+template <int TTaps>
+void VerticalTapsFused(const std::uint8_t *const *lines, const std::uint16_t *weights,
+                       std::uint16_t *__restrict sums, std::size_t count)
+{
+    const std::uint8_t *__restrict a = lines[0];
+    const std::uint8_t *__restrict b = lines[1];
+    const std::uint8_t *__restrict c = lines[TTaps - 1];
+    const std::uint16_t wa = weights[0], wb = weights[1], wc = TTaps > 2 ? weights[2] : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint16_t sum = static_cast<std::uint16_t>(a[i] * wa + b[i] * wb);
+        if constexpr (TTaps > 2)
+            sum = static_cast<std::uint16_t>(sum + c[i] * wc);
+        sums[i] = sum;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int TTaps>
+__attribute__((target("avx2"))) void
+VerticalTapsFusedAvx2(const std::uint8_t *const *lines, const std::uint16_t *weights,
+                      std::uint16_t *__restrict sums, std::size_t count)
+{
+    const std::uint8_t *__restrict a = lines[0];
+    const std::uint8_t *__restrict b = lines[1];
+    const std::uint8_t *__restrict c = lines[TTaps - 1];
+    const std::uint16_t wa = weights[0], wb = weights[1], wc = TTaps > 2 ? weights[2] : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint16_t sum = static_cast<std::uint16_t>(a[i] * wa + b[i] * wb);
+        if constexpr (TTaps > 2)
+            sum = static_cast<std::uint16_t>(sum + c[i] * wc);
+        sums[i] = sum;
+    }
+}
+#endif
+
+// The vertical pass for any number of taps, in the fastest form at hand.
+void VerticalPass(const std::uint8_t *const *lines, const std::uint16_t *weights, int taps,
+                  std::uint16_t *sums, std::size_t count, [[maybe_unused]] bool avx2)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (avx2 && taps == 2)
+        return VerticalTapsFusedAvx2<2>(lines, weights, sums, count);
+    if (avx2 && taps == 3)
+        return VerticalTapsFusedAvx2<3>(lines, weights, sums, count);
+#endif
+    if (taps == 2)
+        return VerticalTapsFused<2>(lines, weights, sums, count);
+    if (taps == 3)
+        return VerticalTapsFused<3>(lines, weights, sums, count);
+    VerticalTaps(lines, weights, taps, sums, count);
+}
+
 // One destination row from the column sums: each pixel weighs TTaps source
 // pixels (three bytes apart) and rounds the 1/65536 result.
 template <int TTaps>
@@ -184,44 +238,61 @@ void HorizontalTapsAny(const std::uint16_t *sums, const int *first, const std::u
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Per-pixel weights spread for the AVX2 pass: for each pair of destination
-// pixels and each tap, four copies of the first pixel's weight, then four of
-// the second's.
-std::vector<std::uint32_t> PairWeights(const std::uint16_t *weights, int taps, int count)
+// Weights spread for the AVX2 pass, as 16-bit pairs: for each pair of
+// destination pixels and each pair of taps, the first pixel's two weights
+// four times, then the second's four times. A tap past the last weighs 0.
+std::vector<std::int16_t> PairWeights(const std::uint16_t *weights, int taps, int count)
 {
-    std::vector<std::uint32_t> spread(std::size_t(count / 2) * std::size_t(taps) * 8);
-    std::uint32_t *out = spread.data();
+    const int tapPairs = (taps + 1) / 2;
+    std::vector<std::int16_t> spread(std::size_t(count / 2) * std::size_t(tapPairs) * 16);
+    std::int16_t *out = spread.data();
+    const auto weight = [&](int c, int t) {
+        return t < taps ? static_cast<std::int16_t>(
+                              weights[std::size_t(c) * std::size_t(taps) + std::size_t(t)])
+                        : std::int16_t(0);
+    };
     for (int c = 0; c + 1 < count; c += 2)
-        for (int t = 0; t < taps; ++t, out += 8)
+        for (int t = 0; t < taps; t += 2, out += 16)
             for (int i = 0; i < 4; ++i) {
-                out[i] = weights[std::size_t(c) * std::size_t(taps) + std::size_t(t)];
-                out[4 + i] = weights[std::size_t(c + 1) * std::size_t(taps) + std::size_t(t)];
+                out[2 * i] = weight(c, t);
+                out[2 * i + 1] = weight(c, t + 1);
+                out[8 + 2 * i] = weight(c + 1, t);
+                out[8 + 2 * i + 1] = weight(c + 1, t + 1);
             }
     return spread;
 }
 
-// HorizontalTapsAny two pixels at a time: each tap reads four 16-bit sums at
-// each pixel's source (blue, green, red and one more, which the sums' spare
-// room keeps readable and whose lane is dropped), widens them to 32 bits and
-// weighs them, so the bytes are those of the plain loop.
-__attribute__((target("avx2"))) void HorizontalTapsAvx2(const std::uint16_t *sums, const int *first,
-                                                        const std::uint16_t *weights,
-                                                        const std::uint32_t *pairWeights, int taps,
-                                                        int count, std::uint8_t *out)
+// HorizontalTapsAny two pixels at a time, two taps per multiply: the sums of
+// tap t and t + 1 (blue, green, red and one more, whose lane is dropped) are
+// interleaved and weighed with one 16-bit multiply-add per pixel pair. The
+// sums reach 65280, past the signed range of that multiply, so each is taken
+// less 32768 (a flip of its top bit) and 32768 times the weights' total of
+// 256 is added back; all of it is exact, so the bytes are those of the plain
+// loop. Reads up to eight sums past a pixel's last tap, which the sums' spare
+// room holds.
+// TPairs is the number of tap pairs when known at compile time, else 0.
+template <int TPairs>
+__attribute__((target("avx2"))) void
+HorizontalTapsAvx2(const std::uint16_t *sums, const int *first, const std::uint16_t *weights,
+                   const std::int16_t *pairWeights, int taps, int count, std::uint8_t *out)
 {
-    const __m256i round = _mm256_set1_epi32(32768);
+    const int pairs = TPairs > 0 ? TPairs : (taps + 1) / 2;
+    const __m256i start = _mm256_set1_epi32(32768 + 32768 * 256);
+    const __m256i flip = _mm256_set1_epi16(std::int16_t(-32768));
     int c = 0;
     for (; c + 1 < count; c += 2, out += 6) {
-        __m256i sum = round;
+        __m256i sum = start;
         const std::uint16_t *p = sums + std::size_t(first[c]) * 3;
         const std::uint16_t *q = sums + std::size_t(first[c + 1]) * 3;
-        for (int t = 0; t < taps; ++t, p += 3, q += 3, pairWeights += 8) {
-            const __m128i both =
-                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)));
+        for (int t = 0; t < pairs; ++t, p += 6, q += 6, pairWeights += 16) {
+            const __m256i tap = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(q),
+                                                    reinterpret_cast<const __m128i *>(p));
+            const __m256i next = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(q + 3),
+                                                     reinterpret_cast<const __m128i *>(p + 3));
+            const __m256i both = _mm256_xor_si256(_mm256_unpacklo_epi16(tap, next), flip);
             const __m256i weight =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pairWeights));
-            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(_mm256_cvtepu16_epi32(both), weight));
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(both, weight));
         }
         sum = _mm256_srli_epi32(sum, 16);
         const __m256i words = _mm256_packus_epi32(sum, sum);
@@ -262,30 +333,33 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
     for (int &first : columns.First)
         first -= sourceFirst;
     const std::size_t sumCount = std::size_t(sourceEnd - sourceFirst) * 3;
-    // Four spare sums, so that the last source pixel can be read as four.
-    std::vector<std::uint16_t> sums(sumCount + 4);
+    // Spare sums, so that the AVX2 pass may read eight sums from one pixel
+    // past the last.
+    std::vector<std::uint16_t> sums(sumCount + 16);
     std::vector<const std::uint8_t *> lines(std::size_t(rows.Taps));
     const int count = columnTo - columnFrom;
-#if defined(__x86_64__) && defined(__GNUC__)
     const bool avx2 = UseAvx2Zoom();
-    const std::vector<std::uint32_t> pairWeights =
+#if defined(__x86_64__) && defined(__GNUC__)
+    const std::vector<std::int16_t> pairWeights =
         avx2 ? PairWeights(columns.Weights.data(), columns.Taps, count)
-             : std::vector<std::uint32_t>();
+             : std::vector<std::int16_t>();
 #endif
 
     for (int k = 0; k < rowTo - rowFrom; ++k) {
         for (int t = 0; t < rows.Taps; ++t)
             lines[std::size_t(t)] =
                 source[rows.First[std::size_t(k)] + t] + std::size_t(sourceFirst) * 3;
-        VerticalTaps(lines.data(), &rows.Weights[std::size_t(k) * std::size_t(rows.Taps)],
-                     rows.Taps, sums.data(), sumCount);
+        VerticalPass(lines.data(), &rows.Weights[std::size_t(k) * std::size_t(rows.Taps)],
+                     rows.Taps, sums.data(), sumCount, avx2);
         std::uint8_t *out = destination[y + rowFrom + k] + std::size_t(x + columnFrom) * 3;
         const int *first = columns.First.data();
         const std::uint16_t *weights = columns.Weights.data();
 #if defined(__x86_64__) && defined(__GNUC__)
         if (avx2) {
-            HorizontalTapsAvx2(sums.data(), first, weights, pairWeights.data(), columns.Taps, count,
-                               out);
+            const auto pass = columns.Taps <= 2   ? HorizontalTapsAvx2<1>
+                              : columns.Taps <= 4 ? HorizontalTapsAvx2<2>
+                                                  : HorizontalTapsAvx2<0>;
+            pass(sums.data(), first, weights, pairWeights.data(), columns.Taps, count, out);
             continue;
         }
 #endif
