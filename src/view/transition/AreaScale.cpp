@@ -308,6 +308,48 @@ HorizontalTapsAvx2(const std::uint16_t *sums, const int *first, const std::uint1
         HorizontalTapsAny(sums, first + c, weights + std::size_t(c) * std::size_t(taps), taps, 1,
                           out);
 }
+
+// The same pass in SSE2, which every x86-64 processor has: the form used
+// without AVX2, with the same arithmetic and the same bytes.
+void HorizontalTapsSse2(const std::uint16_t *sums, const int *first, const std::uint16_t *weights,
+                        const std::int16_t *pairWeights, int taps, int count, std::uint8_t *out)
+{
+    const int pairs = (taps + 1) / 2;
+    const __m128i start = _mm_set1_epi32(32768 + 32768 * 256);
+    const __m128i flip = _mm_set1_epi16(std::int16_t(-32768));
+    int c = 0;
+    for (; c + 1 < count; c += 2, out += 6) {
+        __m128i left = start, right = start;
+        const std::uint16_t *p = sums + std::size_t(first[c]) * 3;
+        const std::uint16_t *q = sums + std::size_t(first[c + 1]) * 3;
+        for (int t = 0; t < pairs; ++t, p += 6, q += 6, pairWeights += 16) {
+            const __m128i pBoth = _mm_xor_si128(
+                _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 3))),
+                flip);
+            const __m128i qBoth = _mm_xor_si128(
+                _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q + 3))),
+                flip);
+            left = _mm_add_epi32(
+                left, _mm_madd_epi16(
+                          pBoth, _mm_loadu_si128(reinterpret_cast<const __m128i *>(pairWeights))));
+            right = _mm_add_epi32(
+                right, _mm_madd_epi16(qBoth, _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+                                                 pairWeights + 8))));
+        }
+        const __m128i words = _mm_packs_epi32(_mm_srli_epi32(left, 16), _mm_srli_epi32(right, 16));
+        const std::uint64_t bytes =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)));
+        const std::uint32_t l = static_cast<std::uint32_t>(bytes);
+        const std::uint32_t r = static_cast<std::uint32_t>(bytes >> 32);
+        std::memcpy(out, &l, 3);
+        std::memcpy(out + 3, &r, 3);
+    }
+    if (c < count)
+        HorizontalTapsAny(sums, first + c, weights + std::size_t(c) * std::size_t(taps), taps, 1,
+                          out);
+}
 #endif
 
 } // namespace
@@ -341,8 +383,7 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
     const bool avx2 = UseAvx2Zoom();
 #if defined(__x86_64__) && defined(__GNUC__)
     const std::vector<std::int16_t> pairWeights =
-        avx2 ? PairWeights(columns.Weights.data(), columns.Taps, count)
-             : std::vector<std::int16_t>();
+        PairWeights(columns.Weights.data(), columns.Taps, count);
 #endif
 
     for (int k = 0; k < rowTo - rowFrom; ++k) {
@@ -360,8 +401,11 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
                               : columns.Taps <= 4 ? HorizontalTapsAvx2<2>
                                                   : HorizontalTapsAvx2<0>;
             pass(sums.data(), first, weights, pairWeights.data(), columns.Taps, count, out);
-            continue;
+        } else {
+            HorizontalTapsSse2(sums.data(), first, weights, pairWeights.data(), columns.Taps, count,
+                               out);
         }
+        continue;
 #endif
         switch (columns.Taps) {
         case 1:
