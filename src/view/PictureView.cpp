@@ -345,7 +345,16 @@ void TPictureView::PresentFrame(const TBitmap24 &frame)
 
 void TPictureView::Refresh()
 {
-    UpdateLayout(true);
+    // A refresh with nothing changed (the end of every transition) keeps the
+    // display: the same picture in the same place draws the same pixels.
+    const bool valid = FDisplayValid;
+    const QRect rect = FPictureRect;
+    const double zoom = FZoom;
+    const QSize layoutSize = FLayoutSize;
+    ComputeLayout(true);
+    if (valid && FPictureRect == rect && FZoom == zoom && FLayoutSize == layoutSize)
+        FDisplayValid = true;
+    update();
 }
 
 const TBitmap24 *TPictureView::CurrentPicture() const

@@ -206,6 +206,9 @@ private Q_SLOTS:
         const QImage first = view.grab().toImage();
         const int builds = view.DisplayBuilds();
         view.repaint();
+        // A refresh with nothing changed, as at the end of a transition,
+        // keeps the display as well.
+        view.Refresh();
         const QImage second = view.grab().toImage();
         QCOMPARE(view.DisplayBuilds(), builds);
         QCOMPARE(second, first);
