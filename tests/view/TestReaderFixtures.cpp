@@ -241,10 +241,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QSize>("drawn");
         QTest::addColumn<QSize>("decoded");
-        // JPEG: the smallest M/8 covering the drawn size.
+        // JPEG: the smallest M/8 covering the drawn size, 4/8 for 3/8 and
+        // 8/8 for 7/8 (faster to decode).
         QTest::newRow("jpeg 1/8") << QStringLiteral("pattern.jpg") << QSize(8, 5) << QSize(9, 5);
-        QTest::newRow("jpeg 3/8") << QStringLiteral("pattern.jpg") << QSize(20, 12)
-                                  << QSize(25, 15);
+        QTest::newRow("jpeg 2/8") << QStringLiteral("pattern.jpg") << QSize(16, 10)
+                                  << QSize(17, 10);
+        QTest::newRow("jpeg 3/8 taken as 1/2")
+            << QStringLiteral("pattern.jpg") << QSize(20, 12) << QSize(33, 20);
+        QTest::newRow("jpeg 5/8") << QStringLiteral("pattern.jpg") << QSize(40, 24)
+                                  << QSize(42, 25);
+        QTest::newRow("jpeg 7/8 taken as full")
+            << QStringLiteral("pattern.jpg") << QSize(56, 34) << QSize(66, 40);
         QTest::newRow("jpeg 1/2 by height")
             << QStringLiteral("pattern.jpg") << QSize(10, 16) << QSize(33, 20);
         QTest::newRow("jpeg full")

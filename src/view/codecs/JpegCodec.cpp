@@ -111,15 +111,23 @@ bool DecodeJpeg(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
 
-    // The smallest scale M/8 whose result still covers the drawn size.
+    // The smallest scale M/8 whose result still covers the drawn size, with
+    // two exceptions: 4/8 and 8/8 have vectorised transforms in libjpeg-turbo
+    // and decode a camera picture faster than 3/8 and 7/8 do (about 12 % and
+    // 13 % here), so those two give way to the next larger scale.
     const QSize wanted = WantedSize(input, picture.FullSize);
     for (unsigned scale = 1; scale <= 8; ++scale) {
         cinfo.scale_num = scale;
         cinfo.scale_denom = 8;
         jpeg_calc_output_dimensions(&cinfo);
         if (static_cast<int>(cinfo.output_width) >= wanted.width() &&
-            static_cast<int>(cinfo.output_height) >= wanted.height())
+            static_cast<int>(cinfo.output_height) >= wanted.height()) {
+            if (scale == 3 || scale == 7) {
+                cinfo.scale_num = scale + 1;
+                jpeg_calc_output_dimensions(&cinfo);
+            }
             break;
+        }
     }
 
     jpeg_start_decompress(&cinfo);
