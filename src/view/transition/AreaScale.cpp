@@ -301,8 +301,15 @@ HorizontalTapsAvx2(const std::uint16_t *sums, const int *first, const std::uint1
             static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(bytes)));
         const std::uint32_t right =
             static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
-        std::memcpy(out, &left, 3);
-        std::memcpy(out + 3, &right, 3);
+        // Four bytes at a time while a pixel follows: the fourth lands on
+        // the next pixel, which the following store writes.
+        if (c + 2 < count) {
+            std::memcpy(out, &left, 4);
+            std::memcpy(out + 3, &right, 4);
+        } else {
+            std::memcpy(out, &left, 3);
+            std::memcpy(out + 3, &right, 3);
+        }
     }
     if (c < count)
         HorizontalTapsAny(sums, first + c, weights + std::size_t(c) * std::size_t(taps), taps, 1,
@@ -343,8 +350,13 @@ void HorizontalTapsSse2(const std::uint16_t *sums, const int *first, const std::
             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)));
         const std::uint32_t l = static_cast<std::uint32_t>(bytes);
         const std::uint32_t r = static_cast<std::uint32_t>(bytes >> 32);
-        std::memcpy(out, &l, 3);
-        std::memcpy(out + 3, &r, 3);
+        if (c + 2 < count) {
+            std::memcpy(out, &l, 4);
+            std::memcpy(out + 3, &r, 4);
+        } else {
+            std::memcpy(out, &l, 3);
+            std::memcpy(out + 3, &r, 3);
+        }
     }
     if (c < count)
         HorizontalTapsAny(sums, first + c, weights + std::size_t(c) * std::size_t(taps), taps, 1,
