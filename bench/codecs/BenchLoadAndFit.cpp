@@ -3,6 +3,7 @@
 // libjpeg-turbo decodes of the same file at full size and at 1/2 scale. The
 // ratios to the plain decodes are printed after the table.
 
+#include "CameraJpeg.h"
 #include "PictureReader.h"
 #include "ShowDrawSize.h"
 
@@ -23,50 +24,13 @@
 
 namespace {
 
-constexpr int Width = 6000, Height = 4000;
-
-// Writes the test picture once per run: a smooth plasma of sines with noise
-// on top, so that the DCT has real detail to code.
+// Writes the test picture once per run.
 const QString &PictureFile()
 {
     static QTemporaryDir folder;
     static const QString file = [] {
         const QString path = folder.filePath(QStringLiteral("camera.jpg"));
-        FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
-        jpeg_compress_struct cinfo{};
-        jpeg_error_mgr error{};
-        cinfo.err = jpeg_std_error(&error);
-        jpeg_create_compress(&cinfo);
-        jpeg_stdio_dest(&cinfo, out);
-        cinfo.image_width = Width;
-        cinfo.image_height = Height;
-        cinfo.input_components = 3;
-        cinfo.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 90, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        std::vector<std::uint8_t> row(Width * 3);
-        std::uint32_t seed = 12345;
-        for (int y = 0; y < Height; ++y) {
-            for (int x = 0; x < Width; ++x) {
-                seed ^= seed << 13;
-                seed ^= seed >> 17;
-                seed ^= seed << 5;
-                const double plasma = std::sin(x * 0.0021) + std::sin(y * 0.0033) +
-                                      std::sin((x + y) * 0.0017) +
-                                      std::sin(std::hypot(x - 2500.0, y - 1800.0) * 0.004);
-                for (int c = 0; c < 3; ++c) {
-                    const int noise = int((seed >> (8 * c)) & 63) - 32;
-                    const int v = int(128 + 30 * plasma * (1 + 0.3 * c) + noise);
-                    row[3 * x + c] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
-                }
-            }
-            JSAMPROW rows[1] = {row.data()};
-            jpeg_write_scanlines(&cinfo, rows, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        std::fclose(out);
+        WriteCameraJpeg(QFile::encodeName(path));
         return path;
     }();
     return file;

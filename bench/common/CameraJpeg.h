@@ -1,7 +1,7 @@
 #pragma once
 
-// Camera-size JPEGs for the window benchmarks, and the plain libjpeg-turbo
-// decode they are measured against.
+// Camera-size JPEGs for the benchmarks, and the plain libjpeg-turbo decode
+// they are measured against.
 
 #include <QByteArray>
 #include <algorithm>
