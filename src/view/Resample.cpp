@@ -195,6 +195,23 @@ TContributions BuildContributions(TKernel kernel, double origin, double step, in
         }
         out[largest] += WeightOne - total;
     }
+    // Trailing taps that carry no weight for any target pixel are dropped:
+    // the sums stay the same and the passes do less work.
+    int used = 1;
+    for (int t = 0; t < targetCount; ++t)
+        for (int k = c.Taps - 1; k >= used; --k)
+            if (c.Weights[static_cast<std::size_t>(t) * c.Taps + k] != 0) {
+                used = k + 1;
+                break;
+            }
+    if (used < c.Taps) {
+        std::vector<int> trimmed(static_cast<std::size_t>(targetCount) * used);
+        for (int t = 0; t < targetCount; ++t)
+            std::copy_n(&c.Weights[static_cast<std::size_t>(t) * c.Taps], used,
+                        &trimmed[static_cast<std::size_t>(t) * used]);
+        c.Weights = std::move(trimmed);
+        c.Taps = used;
+    }
     return c;
 }
 
@@ -257,18 +274,45 @@ void ResampleNearest(const TBitmap24 &source, TBitmap24 &target, const QRect &r,
 void AccumulateRows(const TBitmap24 &source, const TContributions &cy, int y, std::ptrdiff_t begin,
                     std::ptrdiff_t count, std::int32_t *out)
 {
-    std::fill(out, out + count, 1 << (WeightBits - 6 - 1));
+    constexpr std::int32_t Round = 1 << (WeightBits - 6 - 1);
+    constexpr int Shift = WeightBits - 6;
     const int *weights = &cy.Weights[static_cast<std::size_t>(y) * cy.Taps];
+    // The rows that carry weight; one or two of them (the linear filter, any
+    // filter near 100 %) are summed in a single sweep.
+    std::int32_t w[2] = {0, 0};
+    const std::uint8_t *rows[2] = {nullptr, nullptr};
+    int used = 0;
+    for (int k = 0; k < cy.Taps && used <= 2; ++k)
+        if (weights[k] != 0) {
+            if (used < 2) {
+                w[used] = weights[k];
+                rows[used] = source.Row(cy.First[y] + k) + begin;
+            }
+            ++used;
+        }
+    if (used == 1) {
+        const std::uint8_t *a = rows[0];
+        for (std::ptrdiff_t i = 0; i < count; ++i)
+            out[i] = (Round + w[0] * a[i]) >> Shift;
+        return;
+    }
+    if (used == 2) {
+        const std::uint8_t *a = rows[0], *b = rows[1];
+        for (std::ptrdiff_t i = 0; i < count; ++i)
+            out[i] = (Round + w[0] * a[i] + w[1] * b[i]) >> Shift;
+        return;
+    }
+    std::fill(out, out + count, Round);
     for (int k = 0; k < cy.Taps; ++k) {
-        const std::int32_t w = weights[k];
-        if (w == 0)
+        const std::int32_t weight = weights[k];
+        if (weight == 0)
             continue;
         const std::uint8_t *row = source.Row(cy.First[y] + k) + begin;
         for (std::ptrdiff_t i = 0; i < count; ++i)
-            out[i] += w * row[i];
+            out[i] += weight * row[i];
     }
     for (std::ptrdiff_t i = 0; i < count; ++i)
-        out[i] >>= WeightBits - 6;
+        out[i] >>= Shift;
 }
 
 void ResampleSeparable(const TBitmap24 &source, TBitmap24 &target, const QRect &r,
@@ -289,14 +333,15 @@ void ResampleSeparable(const TBitmap24 &source, TBitmap24 &target, const QRect &
     std::vector<std::int32_t> line(static_cast<std::size_t>(count) + 3 * cx.Taps + 3, 0);
     constexpr int Shift = WeightBits + 6;
     constexpr int Round = 1 << (Shift - 1);
-    for (int y = 0; y < r.height(); ++y) {
-        AccumulateRows(source, cy, y, begin, count, line.data());
-        std::uint8_t *dst = target.Row(r.y() + y) + 3 * static_cast<std::ptrdiff_t>(r.x());
+    // The horizontal pass, with the tap count known at compile time for the
+    // common small counts (two for the linear filter when it shrinks).
+    const auto horizontal = [&]<int FixedTaps>(std::uint8_t *dst) {
+        const int taps = FixedTaps > 0 ? FixedTaps : cx.Taps;
         for (int x = 0; x < r.width(); ++x) {
-            const int *weights = &cx.Weights[static_cast<std::size_t>(x) * cx.Taps];
+            const int *weights = &cx.Weights[static_cast<std::size_t>(x) * taps];
             const std::int32_t *p = line.data() + 3 * (cx.First[x] - columnBegin);
             std::int32_t b = Round, g = Round, red = Round;
-            for (int k = 0; k < cx.Taps; ++k) {
+            for (int k = 0; k < taps; ++k) {
                 b += weights[k] * p[3 * k];
                 g += weights[k] * p[3 * k + 1];
                 red += weights[k] * p[3 * k + 2];
@@ -304,6 +349,21 @@ void ResampleSeparable(const TBitmap24 &source, TBitmap24 &target, const QRect &
             dst[3 * x] = static_cast<std::uint8_t>(std::clamp(b >> Shift, 0, 255));
             dst[3 * x + 1] = static_cast<std::uint8_t>(std::clamp(g >> Shift, 0, 255));
             dst[3 * x + 2] = static_cast<std::uint8_t>(std::clamp(red >> Shift, 0, 255));
+        }
+    };
+    for (int y = 0; y < r.height(); ++y) {
+        AccumulateRows(source, cy, y, begin, count, line.data());
+        std::uint8_t *dst = target.Row(r.y() + y) + 3 * static_cast<std::ptrdiff_t>(r.x());
+        switch (cx.Taps) {
+        case 2:
+            horizontal.operator()<2>(dst);
+            break;
+        case 3:
+            horizontal.operator()<3>(dst);
+            break;
+        default:
+            horizontal.operator()<0>(dst);
+            break;
         }
     }
 }
