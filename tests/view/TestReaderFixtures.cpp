@@ -87,6 +87,11 @@ private Q_SLOTS:
             << QStringLiteral("pattern.wdp") << QSize(66, 40) << pattern << 8;
         QTest::newRow("pattern.pxm")
             << QStringLiteral("pattern.pxm") << QSize(66, 40) << pattern << 0;
+        // DICOM: RGB as written; grey stretched over the range of its values.
+        QTest::newRow("pattern.dcm")
+            << QStringLiteral("pattern.dcm") << QSize(66, 40) << pattern << 0;
+        QTest::newRow("grey.dcm") << QStringLiteral("grey.dcm") << QSize(66, 40)
+                                  << QList<quint32>{0x1E1E1E, 0x676767, 0x000000, 0xFFFFFF} << 0;
         QTest::newRow("fax-in-tiff.g3f")
             << QStringLiteral("fax-in-tiff.g3f") << QSize(66, 40) << bilevel << 0;
     }

@@ -59,11 +59,14 @@ bool DecodeCur(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
 bool DecodePnm(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeWbmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 
+// DICOM with uncompressed pixel data (implicit or explicit VR, little or big
+// endian), read by our own parser; compressed transfer syntaxes fail.
+bool DecodeDicom(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+
 // MagickCore, each with its coder named explicitly.
 bool DecodePcx(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeDcx(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodePsd(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
-bool DecodeDicom(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeWmf(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 // Qt's TGA handler reads only files with the TrueVision 2.0 footer, which
 // most TGA files lack; MagickCore reads them all.

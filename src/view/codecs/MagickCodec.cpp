@@ -1,4 +1,4 @@
-// PCX, DCX, PSD, DICOM, WMF, the TGA family and raw G3 fax through MagickCore. The coder is
+// PCX, DCX, PSD, WMF, the TGA family and raw G3 fax through MagickCore. The coder is
 // always named explicitly and affirmed, so no file can select another coder
 // by its content; a security policy allows these coders only.
 
@@ -19,12 +19,12 @@ namespace {
 
 void SilentError(const ExceptionType, const char *, const char *) {}
 
-// Only the coders this program reads, and those that DICOM uses for
-// compressed pixel data; no delegate program, no indirect file names.
+// Only the coders this program reads through MagickCore; no delegate
+// program, no indirect file names.
 const char SecurityPolicy[] = R"(<policymap>
   <policy domain="delegate" rights="none" pattern="*" />
   <policy domain="coder" rights="none" pattern="*" />
-  <policy domain="coder" rights="read" pattern="{PCX,DCX,PSD,DCM,WMF,FAX,G3,TGA,JPEG,JP2,J2K}" />
+  <policy domain="coder" rights="read" pattern="{PCX,DCX,PSD,WMF,FAX,G3,TGA}" />
   <policy domain="path" rights="none" pattern="@*" />
 </policymap>)";
 
@@ -209,11 +209,6 @@ bool DecodeDcx(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
 bool DecodePsd(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
 {
     return DecodeWithMagick(input, "PSD", "PSD", picture, result);
-}
-
-bool DecodeDicom(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
-{
-    return DecodeWithMagick(input, "DCM", "DICOM", picture, result);
 }
 
 bool DecodeWmf(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)

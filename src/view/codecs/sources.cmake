@@ -3,6 +3,7 @@ target_sources(vuridev_view PRIVATE
   PictureReader.cpp PictureReader.h
   codecs/Codecs.h
   codecs/CodecSupport.cpp
+  codecs/DicomCodec.cpp
   codecs/GifCodec.cpp
   codecs/HdPhotoCodec.cpp
   codecs/HdPhotoReply.h
