@@ -30,7 +30,6 @@ constexpr std::uint32_t Tag(std::uint16_t group, std::uint16_t element)
     return (std::uint32_t(group) << 16) | element;
 }
 
-constexpr std::uint32_t ItemTag = Tag(0xFFFE, 0xE000);
 constexpr std::uint32_t ItemDelimiterTag = Tag(0xFFFE, 0xE00D);
 constexpr std::uint32_t SequenceDelimiterTag = Tag(0xFFFE, 0xE0DD);
 constexpr std::uint32_t PixelDataTag = Tag(0x7FE0, 0x0010);
