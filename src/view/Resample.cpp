@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -329,42 +331,64 @@ void ResampleSeparable(const TBitmap24 &source, TBitmap24 &target, const QRect &
     }
     const std::ptrdiff_t begin = 3 * static_cast<std::ptrdiff_t>(columnBegin);
     const std::ptrdiff_t count = 3 * static_cast<std::ptrdiff_t>(columnEnd - columnBegin);
-    // Room for the taps that may reach past the last column (their weight is 0).
-    std::vector<std::int32_t> line(static_cast<std::size_t>(count) + 3 * cx.Taps + 3, 0);
     constexpr int Shift = WeightBits + 6;
     constexpr int Round = 1 << (Shift - 1);
-    // The horizontal pass, with the tap count known at compile time for the
-    // common small counts (two for the linear filter when it shrinks).
-    const auto horizontal = [&]<int FixedTaps>(std::uint8_t *dst) {
-        const int taps = FixedTaps > 0 ? FixedTaps : cx.Taps;
-        for (int x = 0; x < r.width(); ++x) {
-            const int *weights = &cx.Weights[static_cast<std::size_t>(x) * taps];
-            const std::int32_t *p = line.data() + 3 * (cx.First[x] - columnBegin);
-            std::int32_t b = Round, g = Round, red = Round;
-            for (int k = 0; k < taps; ++k) {
-                b += weights[k] * p[3 * k];
-                g += weights[k] * p[3 * k + 1];
-                red += weights[k] * p[3 * k + 2];
+    // Target rows [rowBegin, rowEnd), with a line buffer of their own.
+    const auto rows = [&](int rowBegin, int rowEnd) {
+        // Room for the taps that may reach past the last column (weight 0).
+        std::vector<std::int32_t> line(static_cast<std::size_t>(count) + 3 * cx.Taps + 3, 0);
+        // The horizontal pass, with the tap count known at compile time for
+        // the common small counts (two for the linear filter when it shrinks).
+        const auto horizontal = [&]<int FixedTaps>(std::uint8_t *dst) {
+            const int taps = FixedTaps > 0 ? FixedTaps : cx.Taps;
+            for (int x = 0; x < r.width(); ++x) {
+                const int *weights = &cx.Weights[static_cast<std::size_t>(x) * taps];
+                const std::int32_t *p = line.data() + 3 * (cx.First[x] - columnBegin);
+                std::int32_t b = Round, g = Round, red = Round;
+                for (int k = 0; k < taps; ++k) {
+                    b += weights[k] * p[3 * k];
+                    g += weights[k] * p[3 * k + 1];
+                    red += weights[k] * p[3 * k + 2];
+                }
+                dst[3 * x] = static_cast<std::uint8_t>(std::clamp(b >> Shift, 0, 255));
+                dst[3 * x + 1] = static_cast<std::uint8_t>(std::clamp(g >> Shift, 0, 255));
+                dst[3 * x + 2] = static_cast<std::uint8_t>(std::clamp(red >> Shift, 0, 255));
             }
-            dst[3 * x] = static_cast<std::uint8_t>(std::clamp(b >> Shift, 0, 255));
-            dst[3 * x + 1] = static_cast<std::uint8_t>(std::clamp(g >> Shift, 0, 255));
-            dst[3 * x + 2] = static_cast<std::uint8_t>(std::clamp(red >> Shift, 0, 255));
+        };
+        for (int y = rowBegin; y < rowEnd; ++y) {
+            AccumulateRows(source, cy, y, begin, count, line.data());
+            std::uint8_t *dst = target.Row(r.y() + y) + 3 * static_cast<std::ptrdiff_t>(r.x());
+            switch (cx.Taps) {
+            case 2:
+                horizontal.operator()<2>(dst);
+                break;
+            case 3:
+                horizontal.operator()<3>(dst);
+                break;
+            default:
+                horizontal.operator()<0>(dst);
+                break;
+            }
         }
     };
-    for (int y = 0; y < r.height(); ++y) {
-        AccumulateRows(source, cy, y, begin, count, line.data());
-        std::uint8_t *dst = target.Row(r.y() + y) + 3 * static_cast<std::ptrdiff_t>(r.x());
-        switch (cx.Taps) {
-        case 2:
-            horizontal.operator()<2>(dst);
-            break;
-        case 3:
-            horizontal.operator()<3>(dst);
-            break;
-        default:
-            horizontal.operator()<0>(dst);
-            break;
+    // A screen-sized picture is drawn on two threads, each writing its own
+    // rows: a picture change waits for this display. Should no thread be had,
+    // this one does all rows.
+    constexpr std::int64_t ParallelPixels = 1 << 19;
+    const int half = r.height() / 2;
+    std::thread helper;
+    if (std::int64_t(r.width()) * r.height() >= ParallelPixels &&
+        std::thread::hardware_concurrency() > 1) {
+        try {
+            helper = std::thread(rows, half, r.height());
+        } catch (const std::system_error &) {
         }
+    }
+    if (helper.joinable()) {
+        rows(0, half);
+        helper.join();
+    } else {
+        rows(0, r.height());
     }
 }
 

@@ -117,6 +117,33 @@ private Q_SLOTS:
         QCOMPARE(PixelAt(target, 5, 5), 0x010203u);
         QCOMPARE(PixelAt(target, 0, 2), 0x010203u);
     }
+
+    // A screen-sized target is drawn on two threads; each row must come out
+    // as when drawn alone, in bands too small to be split.
+    void LargeTargetEqualsItsBands_data()
+    {
+        QTest::addColumn<TResampleFilter>("filter");
+        QTest::addColumn<QSize>("sourceSize");
+        QTest::newRow("linear, shrinking") << rfFastLinear << QSize(1501, 1003);
+        QTest::newRow("Lanczos, shrinking") << rfLanczos3 << QSize(1501, 1003);
+        QTest::newRow("triangle, enlarging") << rfTriangle << QSize(301, 201);
+    }
+    void LargeTargetEqualsItsBands()
+    {
+        QFETCH(TResampleFilter, filter);
+        QFETCH(QSize, sourceSize);
+        const TBitmap24 source = NumberedPicture(sourceSize.width(), sourceSize.height());
+        const QRect rect(7, 3, 1013, 601);
+        const TResampleMap map = MapSourceOnto(sourceSize, rect);
+        TBitmap24 whole = FilledPicture(1030, 610, 0x123456);
+        TBitmap24 banded = whole;
+        Resample(source, whole, rect, map, filter);
+        for (int y = rect.top(); y <= rect.bottom(); y += 97)
+            Resample(source, banded,
+                     QRect(rect.x(), y, rect.width(), std::min(97, rect.bottom() + 1 - y)), map,
+                     filter);
+        QVERIFY(whole.SamePixels(banded));
+    }
 };
 
 VURIDEV_TEST(TestResample)
