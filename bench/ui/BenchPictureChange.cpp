@@ -179,6 +179,17 @@ void BM_PictureChange(benchmark::State &state)
     show.StartShow();
     TFirstFrameWatch watch(show.PictureView);
     TPicturePrefetch &prefetch = show.Prefetch();
+    // A running show: the first changes fault in the memory of the views,
+    // the engine and the prefetcher, which later changes reuse.
+    for (int warm = 0; warm < 3; ++warm) {
+        Settle(show);
+        TimeChange(watch, [&show] { show.NextPicture(); });
+        Settle(show);
+        TimeChange(watch, [&show] {
+            CurrentIndex = (CurrentIndex + 2) % SeriesLength + 1;
+            show.NextPicture();
+        });
+    }
     double preparedMs = 0, unpreparedMs = 0, halfMs = 0;
     int preparedTaken = 0, unpreparedTaken = 0;
     for (auto _ : state) {
