@@ -150,11 +150,11 @@ void BM_RepaintChanged(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_CopyPicture)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RotateClockwise)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RotateCounterClockwise)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyPictureNew)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RotatePictureInPlace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RotateClockwise)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RotateCounterClockwise)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyPictureNew)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RotatePictureInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintUnchanged)->Arg(rfNone)->Arg(rfFastLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintChanged)

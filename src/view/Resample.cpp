@@ -1,11 +1,10 @@
 #include "Resample.h"
+#include "TwoThreads.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -372,24 +371,10 @@ void ResampleSeparable(const TBitmap24 &source, TBitmap24 &target, const QRect &
         }
     };
     // A screen-sized picture is drawn on two threads, each writing its own
-    // rows: a picture change waits for this display. Should no thread be had,
-    // this one does all rows.
+    // rows: a picture change waits for this display.
     constexpr std::int64_t ParallelPixels = 1 << 19;
-    const int half = r.height() / 2;
-    std::thread helper;
-    if (std::int64_t(r.width()) * r.height() >= ParallelPixels &&
-        std::thread::hardware_concurrency() > 1) {
-        try {
-            helper = std::thread(rows, half, r.height());
-        } catch (const std::system_error &) {
-        }
-    }
-    if (helper.joinable()) {
-        rows(0, half);
-        helper.join();
-    } else {
-        rows(0, r.height());
-    }
+    RunInTwoHalves(r.height() / 2, r.height(),
+                   std::int64_t(r.width()) * r.height() >= ParallelPixels, rows);
 }
 
 // Covered source pixels per target pixel along one axis: [First, First + Count).

@@ -1,4 +1,5 @@
 #include "Rotate.h"
+#include "TwoThreads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -231,16 +232,23 @@ template <typename TTurn> void Permute(const TBitmap24 &source, TBitmap24 &targe
 #ifdef VURIDEV_ROTATE_SSSE3
     const bool vector = VectorKernel.load(std::memory_order_relaxed) && HasSsse3();
 #endif
-    for (int y = 0; y < wholeHeight; y += BandRows) {
-        const int yEnd = std::min(y + BandRows, wholeHeight);
+    const auto bands = [&](int begin, int end) {
+        for (int y = begin; y < end; y += BandRows) {
+            const int yEnd = std::min(y + BandRows, end);
 #ifdef VURIDEV_ROTATE_SSSE3
-        if (vector) {
-            PermuteBandSsse3(source, target, turn, 0, wholeWidth, y, yEnd);
-            continue;
-        }
+            if (vector) {
+                PermuteBandSsse3(source, target, turn, 0, wholeWidth, y, yEnd);
+                continue;
+            }
 #endif
-        PermuteBand(source, target, turn, 0, wholeWidth, y, yEnd);
-    }
+            PermuteBand(source, target, turn, 0, wholeWidth, y, yEnd);
+        }
+    };
+    // A camera picture is turned on two threads, each its own bands of the
+    // target.
+    constexpr std::int64_t ParallelPixels = 1 << 19;
+    const int split = (wholeHeight / 2) / BandRows * BandRows;
+    RunInTwoHalves(split, wholeHeight, std::int64_t(w) * h >= ParallelPixels, bands);
     // The ragged right and bottom edges.
     PermutePixels(source, target, turn, wholeWidth, w, 0, h);
     PermutePixels(source, target, turn, 0, wholeWidth, wholeHeight, h);

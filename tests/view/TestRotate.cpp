@@ -23,6 +23,7 @@ class TestRotate : public QObject
         QTest::newRow("3 x 5 (no whole block)") << 3 << 5;
         QTest::newRow("97 x 131 (several bands)") << 97 << 131;
         QTest::newRow("300 x 9 (long bands, prefetching)") << 300 << 9;
+        QTest::newRow("1031 x 519 (two threads)") << 1031 << 519;
     }
 
 private Q_SLOTS:
