@@ -768,6 +768,30 @@ private Q_SLOTS:
         ScaleRect(sourceRows.data(), 0, 0, 4, 4, destinationRows.data(), 4, 4, 5, 0, 2, 2);
         QCOMPARE(Pixel(destination, 0, 0), 0u);
     }
+
+    // Screen-sized frames of the rules whose rows stand alone are made on two
+    // threads; every byte must be as when one thread makes them.
+    void TwoThreadFramesEqualOneThreadFrames_data()
+    {
+        QTest::addColumn<int>("effect");
+        for (const int effect : {1, 2, 3, 4, 17, 18, 19, 20})
+            QTest::newRow(QByteArray::number(effect).constData()) << effect;
+    }
+    void TwoThreadFramesEqualOneThreadFrames()
+    {
+        QFETCH(int, effect);
+        TImages one(1031, 519, 0, 0, 0x336699), two(1031, 519, 0, 0, 0x336699);
+        one.Pattern();
+        two.Pattern();
+        for (const int step : {0, 1, 333, 511, 512, 1000, 1024}) {
+            AllowTwoThreadFrames(false);
+            one.Draw(TTransitionType(effect), step);
+            AllowTwoThreadFrames(true);
+            two.Draw(TTransitionType(effect), step);
+            QVERIFY2(one.Frame.SamePixels(two.Frame), qPrintable(QString::number(step)));
+            QCOMPARE(two.RandomDone, one.RandomDone);
+        }
+    }
 };
 
 VURIDEV_TEST(TestEffects)

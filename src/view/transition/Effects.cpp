@@ -4,8 +4,10 @@
 #include "Drawing.h"
 #include "RandomInt.h"
 #include "RowKernels.h"
+#include "TwoThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -504,10 +506,46 @@ constexpr TRule Rules[CatalogueEffectCount] = {
 
 } // namespace
 
+namespace {
+
+std::atomic<bool> TwoThreadFrames{true};
+
+// The blends and the sideways moves make each frame row from the same rows of
+// start and target alone, so any band of rows can be made on its own.
+bool RowsStandAlone(TTransitionType effect)
+{
+    return (effect >= 1 && effect <= 4) || (effect >= 17 && effect <= 20);
+}
+
+} // namespace
+
+void AllowTwoThreadFrames(bool allowed)
+{
+    TwoThreadFrames.store(allowed, std::memory_order_relaxed);
+}
+
 void DrawCatalogueEffect(TTransitionType effect, const TEffectFrame &frame, int step,
                          int &randomDone)
 {
     if (effect < 1 || effect > CatalogueEffectCount || frame.Width <= 0 || frame.Height <= 0)
         return;
-    Rules[effect - 1](frame, step, randomDone);
+    const TRule rule = Rules[effect - 1];
+    // A screen-sized frame of these rules is made on two threads, each its
+    // own band of rows; they touch no random state.
+    constexpr std::int64_t ParallelPixels = 1 << 19;
+    if (RowsStandAlone(effect) && TwoThreadFrames.load(std::memory_order_relaxed) &&
+        std::int64_t(frame.Width) * frame.Height >= ParallelPixels) {
+        RunInTwoHalves(frame.Height / 2, frame.Height, true, [&](int begin, int end) {
+            TEffectFrame band = frame;
+            band.StartRows = frame.StartRows + begin;
+            band.TargetRows = frame.TargetRows + begin;
+            band.FrameRows = frame.FrameRows + begin;
+            band.Height = end - begin;
+            band.DrawnStep = nullptr;
+            int unused = randomDone;
+            rule(band, step, unused);
+        });
+        return;
+    }
+    rule(frame, step, randomDone);
 }

@@ -35,6 +35,9 @@ struct TEffectFrame
 // RandomInt. Other effect numbers draw nothing.
 void DrawCatalogueEffect(TTransitionType effect, const TEffectFrame &frame, int step,
                          int &randomDone);
+// Whether screen-sized frames of the rules whose rows stand alone may be made
+// on two threads (on by default; tests compare both ways).
+void AllowTwoThreadFrames(bool allowed);
 
 // Round to the nearest integer, halves to the even neighbour.
 int Nearest(double value);
