@@ -117,6 +117,25 @@ void PermutePixels(const TBitmap24 &source, TBitmap24 &target, TTurn turn, int x
     }
 }
 
+// Asks for the source rows of the band that the block column PrefetchRows
+// further on will read, so they are in cache when it gets there.
+template <typename TTurn>
+inline void PrefetchAhead(const TBitmap24 &source, TTurn turn, int x, int x1, int y0, int y1)
+{
+    if (x + PrefetchRows + Block > x1)
+        return;
+    const std::ptrdiff_t step = TTurn::Step(source);
+    const bool clockwise = step < 0;
+    const int bandBytes = 3 * (y1 - y0);
+    const std::uint8_t *ahead = turn.Pixel(source, x + PrefetchRows, clockwise ? y0 : y1 - 1);
+    for (int i = 0; i < Block; ++i) {
+        const std::uint8_t *row = ahead + i * step;
+        for (int offset = 0; offset < bandBytes; offset += 64)
+            __builtin_prefetch(row + offset);
+        __builtin_prefetch(row + bandBytes - 1);
+    }
+}
+
 // Blocks over the target band [x0, x1) x [y0, y1), whose sides are
 // multiples of Block: along the band one column of blocks after the other.
 template <typename TTurn>
@@ -128,18 +147,8 @@ void PermuteBand(const TBitmap24 &source, TBitmap24 &target, TTurn turn, int x0,
     // counter-clockwise turn they belong to falling target rows.
     const bool clockwise = step < 0;
     const std::ptrdiff_t rowStep = clockwise ? target.Stride() : -target.Stride();
-    const int bandBytes = 3 * (y1 - y0);
     for (int x = x0; x < x1; x += Block) {
-        if (x + PrefetchRows + Block <= x1) {
-            const std::uint8_t *ahead =
-                turn.Pixel(source, x + PrefetchRows, clockwise ? y0 : y1 - 1);
-            for (int i = 0; i < Block; ++i) {
-                const std::uint8_t *row = ahead + i * step;
-                for (int offset = 0; offset < bandBytes; offset += 64)
-                    __builtin_prefetch(row + offset);
-                __builtin_prefetch(row + bandBytes - 1);
-            }
-        }
+        PrefetchAhead(source, turn, x, x1, y0, y1);
         const std::ptrdiff_t column = 3 * static_cast<std::ptrdiff_t>(x);
         for (int y = y0; y < y1; y += Block) {
             const int firstRow = clockwise ? y : y + Block - 1;
@@ -176,21 +185,11 @@ __attribute__((target("ssse3"))) void PermuteBandSsse3(const TBitmap24 &source, 
     const std::ptrdiff_t step = TTurn::Step(source);
     const bool clockwise = step < 0;
     const std::ptrdiff_t rowStep = clockwise ? target.Stride() : -target.Stride();
-    const int bandBytes = 3 * (y1 - y0);
     const std::uint8_t *const sourceEnd = source.Bits() + source.ByteCount();
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     for (int x = x0; x < x1; x += Block) {
-        if (x + PrefetchRows + Block <= x1) {
-            const std::uint8_t *ahead =
-                turn.Pixel(source, x + PrefetchRows, clockwise ? y0 : y1 - 1);
-            for (int i = 0; i < Block; ++i) {
-                const std::uint8_t *row = ahead + i * step;
-                for (int offset = 0; offset < bandBytes; offset += 64)
-                    __builtin_prefetch(row + offset);
-                __builtin_prefetch(row + bandBytes - 1);
-            }
-        }
+        PrefetchAhead(source, turn, x, x1, y0, y1);
         const bool wideStores = x + Block < x1;
         const std::ptrdiff_t column = 3 * static_cast<std::ptrdiff_t>(x);
         for (int y = y0; y < y1; y += Block) {
