@@ -23,6 +23,7 @@ struct TImages
     std::vector<std::uint8_t *> StartRows, TargetRows, FrameRows;
     TEffectFrame Effect;
     int RandomDone = 0;
+    TScalePyramid StartPyramid, TargetPyramid;
 
     TImages(int width, int height, std::uint32_t startColour = 0x102030,
             std::uint32_t targetColour = 0xA0B0C0, std::uint32_t background = 0)
@@ -46,6 +47,12 @@ struct TImages
     void Draw(TTransitionType effect, int step)
     {
         DrawCatalogueEffect(effect, Effect, step, RandomDone);
+    }
+    // The zoom effects then scale as in a run of the engine.
+    void UsePyramids()
+    {
+        Effect.StartPyramid = &StartPyramid;
+        Effect.TargetPyramid = &TargetPyramid;
     }
     // Fills start and target with distinct detail in every pixel.
     void Pattern()
@@ -683,27 +690,27 @@ private Q_SLOTS:
         std::memset(source.Row(0), 255, std::size_t(sourceWidth) * 3);
         expected.Fill(0x123456);
         ReferenceZoom(source, expected, rect);
-        for (const bool avx2 : {false, true}) {
-            if (avx2 && !HasAvx2Blend())
+        for (const TZoomForm form : {TZoomForm::Portable, TZoomForm::Avx2, TZoomForm::Avx512}) {
+            if (!HasZoomForm(form))
                 continue;
             TBitmap24 zoom(width, height);
             zoom.Fill(0x123456);
             std::vector<std::uint8_t *> zoomRows;
             for (int row = 0; row < height; ++row)
                 zoomRows.push_back(zoom.Row(row));
-            AllowAvx2Zoom(avx2);
+            SetZoomForm(form);
             ZoomScaleRect(sourceRows.data(), sourceWidth, sourceHeight, zoomRows.data(), width,
                           height, rect.x(), rect.y(), rect.width(), rect.height());
-            AllowAvx2Zoom(true);
+            SetZoomForm(TZoomForm::Avx512);
             for (int y = 0; y < height; ++y)
                 QVERIFY2(std::memcmp(zoom.Row(y), expected.Row(y), std::size_t(width) * 3) == 0,
-                         qPrintable(
-                             QStringLiteral("row %1, %2").arg(y).arg(avx2 ? "AVX2" : "portable")));
+                         qPrintable(QStringLiteral("row %1, form %2").arg(y).arg(int(form))));
         }
     }
 
-    // The zoom scaler's AVX2 form gives the bytes of its portable form, for
-    // odd sizes, reductions from none to strong, and clipped rectangles.
+    // The zoom scaler's vector forms give the bytes of its portable form, for
+    // odd sizes, reductions from none to strong, blocks cut off at the row's
+    // end, and clipped rectangles.
     void ZoomScalerFormsAgree_data()
     {
         QTest::addColumn<int>("sourceWidth");
@@ -714,13 +721,13 @@ private Q_SLOTS:
         QTest::newRow("two taps odd") << 61 << 37 << QRect(1, 1, 45, 33);
         QTest::newRow("near half") << 93 << 61 << QRect(0, 0, 47, 31);
         QTest::newRow("strong") << 300 << 200 << QRect(5, 5, 21, 13);
+        QTest::newRow("wider than a window") << 300 << 31 << QRect(0, 0, 47, 31);
         QTest::newRow("one column") << 47 << 31 << QRect(10, 4, 1, 20);
+        QTest::newRow("seventeen columns") << 33 << 31 << QRect(10, 4, 17, 20);
         QTest::newRow("clipped") << 61 << 37 << QRect(-7, -3, 59, 45);
     }
     void ZoomScalerFormsAgree()
     {
-        if (!HasAvx2Blend())
-            QSKIP("this processor has no AVX2");
         QFETCH(int, sourceWidth);
         QFETCH(int, sourceHeight);
         QFETCH(QRect, rect);
@@ -732,21 +739,22 @@ private Q_SLOTS:
                 source.Row(row)[i] = static_cast<std::uint8_t>(random());
             sourceRows.push_back(source.Row(row));
         }
-        TBitmap24 portable(47, 31), fast(47, 31);
-        portable.Fill(0x123456);
-        fast.Fill(0x123456);
-        std::vector<std::uint8_t *> portableRows, fastRows;
-        for (int row = 0; row < 31; ++row) {
-            portableRows.push_back(portable.Row(row));
-            fastRows.push_back(fast.Row(row));
-        }
-        AllowAvx2Zoom(false);
-        ZoomScaleRect(sourceRows.data(), sourceWidth, sourceHeight, portableRows.data(), 47, 31,
-                      rect.x(), rect.y(), rect.width(), rect.height());
-        AllowAvx2Zoom(true);
-        ZoomScaleRect(sourceRows.data(), sourceWidth, sourceHeight, fastRows.data(), 47, 31,
-                      rect.x(), rect.y(), rect.width(), rect.height());
-        QVERIFY(fast.SamePixels(portable));
+        const auto scale = [&](TZoomForm form) {
+            TBitmap24 result(47, 31);
+            result.Fill(0x123456);
+            std::vector<std::uint8_t *> rows;
+            for (int row = 0; row < 31; ++row)
+                rows.push_back(result.Row(row));
+            SetZoomForm(form);
+            ZoomScaleRect(sourceRows.data(), sourceWidth, sourceHeight, rows.data(), 47, 31,
+                          rect.x(), rect.y(), rect.width(), rect.height());
+            SetZoomForm(TZoomForm::Avx512);
+            return result;
+        };
+        const TBitmap24 portable = scale(TZoomForm::Portable);
+        for (const TZoomForm form : {TZoomForm::Avx2, TZoomForm::Avx512})
+            if (HasZoomForm(form))
+                QVERIFY2(scale(form).SamePixels(portable), qPrintable(QString::number(int(form))));
     }
 
     void AreaScaleClipsToTheDestination()
@@ -769,12 +777,13 @@ private Q_SLOTS:
         QCOMPARE(Pixel(destination, 0, 0), 0u);
     }
 
-    // Screen-sized frames of the rules whose rows stand alone are made on two
-    // threads; every byte must be as when one thread makes them.
+    // Screen-sized frames of the rules that can split their work are made on
+    // two threads; every byte, and the generator's state after the random
+    // points, must be as when one thread makes them.
     void TwoThreadFramesEqualOneThreadFrames_data()
     {
         QTest::addColumn<int>("effect");
-        for (const int effect : {1, 2, 3, 4, 17, 18, 19, 20})
+        for (const int effect : {1, 2, 3, 4, 17, 18, 19, 20, 25, 29, 30})
             QTest::newRow(QByteArray::number(effect).constData()) << effect;
     }
     void TwoThreadFramesEqualOneThreadFrames()
@@ -783,13 +792,21 @@ private Q_SLOTS:
         TImages one(1031, 519, 0, 0, 0x336699), two(1031, 519, 0, 0, 0x336699);
         one.Pattern();
         two.Pattern();
+        one.UsePyramids();
+        two.UsePyramids();
+        std::uint32_t seed = 4242;
         for (const int step : {0, 1, 333, 511, 512, 1000, 1024}) {
+            SetRandomSeed(seed);
             AllowTwoThreadFrames(false);
             one.Draw(TTransitionType(effect), step);
+            const std::uint32_t oneSeed = RandomSeed();
+            SetRandomSeed(seed);
             AllowTwoThreadFrames(true);
             two.Draw(TTransitionType(effect), step);
             QVERIFY2(one.Frame.SamePixels(two.Frame), qPrintable(QString::number(step)));
             QCOMPARE(two.RandomDone, one.RandomDone);
+            QCOMPARE(RandomSeed(), oneSeed);
+            seed = oneSeed;
         }
     }
 };

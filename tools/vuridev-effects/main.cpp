@@ -285,7 +285,7 @@ int Bench(const QStringList &args)
     if (!runs)
         return Fail(QStringLiteral("--runs must be a number from 1 to 100"));
     AllowAvx2Blend(!options->Flags.contains("--portable"));
-    AllowAvx2Zoom(!options->Flags.contains("--portable"));
+    SetZoomForm(options->Flags.contains("--portable") ? TZoomForm::Portable : TZoomForm::Avx512);
 
     TBitmap24 start(*width, *height), target(*width, *height), copy(*width, *height);
     FillPattern(start, 1);

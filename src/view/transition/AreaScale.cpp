@@ -2,26 +2,37 @@
 
 #include "RowKernels.h"
 
+#include "TwoThreads.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// GCC 12 takes the deliberately undefined vectors inside some AVX-512
+// intrinsics for uninitialised values once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace {
 
-bool &Avx2ZoomAllowed()
+std::atomic<TZoomForm> &MostZoomForm()
 {
-    static bool allowed = true;
-    return allowed;
+    static std::atomic<TZoomForm> most{TZoomForm::Avx512};
+    return most;
 }
 
-bool UseAvx2Zoom()
+TZoomForm ZoomForm()
 {
-    static const bool has = HasAvx2Blend();
-    return has && Avx2ZoomAllowed();
+    const TZoomForm most = MostZoomForm().load(std::memory_order_relaxed);
+    for (const TZoomForm form : {TZoomForm::Avx512, TZoomForm::Avx2})
+        if (form <= most && HasZoomForm(form))
+            return form;
+    return TZoomForm::Portable;
 }
 
 // Which source pixels one destination pixel covers along one axis, and how
@@ -364,11 +375,280 @@ void HorizontalTapsSse2(const std::uint16_t *sums, const int *first, const std::
 }
 #endif
 
+// --- AVX-512 form, on planes ----------------------------------------------
+//
+// The column sums are kept as three planes (blue, green, red), so that one
+// word permute gathers the taps of sixteen destination pixels of a channel
+// from a window of 64 sums, and one multiply-add weighs two taps of each.
+// The arithmetic is that of HorizontalTapsAny, so are the bytes.
+
+// For each block of sixteen destination pixels: the first sum its window
+// holds, and per pair of taps the window index and the weight of each
+// pixel's two taps (a tap past the last points at the pixel's first sum and
+// weighs 0, as does a pixel past the row's end).
+struct TPlanarTaps
+{
+    int Pairs = 0;
+    std::vector<int> Base;
+    std::vector<std::int16_t> Index;  // Pairs * 32 per block
+    std::vector<std::int16_t> Weight; // Pairs * 32 per block
+};
+
+constexpr int PlanarBlock = 16;
+constexpr int PlanarWindow = 64;
+
+// False where a block's taps spread wider than a window, which needs a
+// reduction of about 3x or more; the other forms then take over.
+bool MakePlanarTaps(const TTapTable &columns, int count, TPlanarTaps &table)
+{
+    const int taps = columns.Taps;
+    table.Pairs = (taps + 1) / 2;
+    const int blocks = (count + PlanarBlock - 1) / PlanarBlock;
+    const std::size_t perBlock = std::size_t(table.Pairs) * 2 * PlanarBlock;
+    table.Base.assign(std::size_t(blocks), 0);
+    table.Index.assign(std::size_t(blocks) * perBlock, 0);
+    table.Weight.assign(std::size_t(blocks) * perBlock, 0);
+    for (int block = 0; block < blocks; ++block) {
+        const int base = columns.First[std::size_t(block * PlanarBlock)];
+        table.Base[std::size_t(block)] = base;
+        std::int16_t *index = &table.Index[std::size_t(block) * perBlock];
+        std::int16_t *weight = &table.Weight[std::size_t(block) * perBlock];
+        for (int j = 0; j < PlanarBlock; ++j) {
+            const int k = block * PlanarBlock + j;
+            if (k >= count)
+                break;
+            const int offset = columns.First[std::size_t(k)] - base;
+            if (offset + taps > PlanarWindow)
+                return false;
+            for (int t = 0; t < table.Pairs * 2; ++t) {
+                const std::size_t at = std::size_t(t / 2) * 2 * PlanarBlock + 2 * j + t % 2;
+                index[at] = static_cast<std::int16_t>(t < taps ? offset + t : offset);
+                weight[at] =
+                    t < taps ? static_cast<std::int16_t>(columns.Weights[std::size_t(k) * taps + t])
+                             : std::int16_t(0);
+            }
+        }
+    }
+    return true;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VURIDEV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// VerticalPass into planes: 32 source pixels at a time, each tap's 96 bytes
+// parted into blue, green and red with two byte permutes. Writes whole
+// blocks of 32 sums, so each plane needs room for 31 more than `pixels`.
+VURIDEV_AVX512 void VerticalPlanarAvx512(const std::uint8_t *const *lines,
+                                         const std::uint16_t *weights, int taps, int pixels,
+                                         std::uint16_t *blue, std::uint16_t *green,
+                                         std::uint16_t *red)
+{
+    alignas(64) std::uint8_t blueGreen[64], redOnly[64];
+    for (int j = 0; j < 32; ++j) {
+        blueGreen[j] = static_cast<std::uint8_t>(3 * j);
+        blueGreen[32 + j] = static_cast<std::uint8_t>(3 * j + 1);
+        redOnly[j] = static_cast<std::uint8_t>(3 * j + 2);
+        redOnly[32 + j] = 0;
+    }
+    const __m512i pickBlueGreen = _mm512_load_si512(blueGreen);
+    const __m512i pickRed = _mm512_load_si512(redOnly);
+    for (int i = 0; i < pixels; i += 32) {
+        // Masked loads stop at the end of the row's span.
+        const int bytes = 3 * std::min(32, pixels - i);
+        const __mmask64 low = bytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << bytes) - 1;
+        const __mmask64 high = bytes > 64 ? (__mmask64(1) << (bytes - 64)) - 1 : 0;
+        __m512i b = _mm512_setzero_si512(), g = b, r = b;
+        for (int t = 0; t < taps; ++t) {
+            const std::uint8_t *line = lines[t] + std::size_t(i) * 3;
+            const __m512i first = _mm512_maskz_loadu_epi8(low, line);
+            const __m512i second = _mm512_maskz_loadu_epi8(high, line + 64);
+            const __m512i bg = _mm512_permutex2var_epi8(first, pickBlueGreen, second);
+            const __m512i rr = _mm512_permutex2var_epi8(first, pickRed, second);
+            const __m512i weight = _mm512_set1_epi16(static_cast<std::int16_t>(weights[t]));
+            b = _mm512_add_epi16(
+                b, _mm512_mullo_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(bg)), weight));
+            g = _mm512_add_epi16(
+                g,
+                _mm512_mullo_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(bg, 1)), weight));
+            r = _mm512_add_epi16(
+                r, _mm512_mullo_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(rr)), weight));
+        }
+        _mm512_storeu_si512(blue + i, b);
+        _mm512_storeu_si512(green + i, g);
+        _mm512_storeu_si512(red + i, r);
+    }
+}
+
+// One channel of sixteen destination pixels: the weighed taps plus the
+// rounding, each as 32 bits (see HorizontalTapsAvx2 for the top-bit flip).
+VURIDEV_AVX512 inline __m512i PlanarChannel(const std::uint16_t *plane, int base,
+                                            const std::int16_t *index, const std::int16_t *weight,
+                                            int pairs)
+{
+    const __m512i flip = _mm512_set1_epi16(std::int16_t(-32768));
+    const __m512i low = _mm512_loadu_si512(plane + base);
+    const __m512i high = _mm512_loadu_si512(plane + base + 32);
+    __m512i sum = _mm512_set1_epi32(32768 + 32768 * 256);
+    for (int p = 0; p < pairs; ++p, index += 32, weight += 32) {
+        const __m512i taps = _mm512_permutex2var_epi16(low, _mm512_loadu_si512(index), high);
+        sum = _mm512_add_epi32(
+            sum, _mm512_madd_epi16(_mm512_xor_si512(taps, flip), _mm512_loadu_si512(weight)));
+    }
+    return _mm512_srli_epi32(sum, 16);
+}
+
+// One destination row from the planes. Reads up to 64 sums from each
+// block's base, which the planes' spare room holds.
+template <int TPairs>
+VURIDEV_AVX512 void HorizontalPlanarAvx512(const std::uint16_t *blue, const std::uint16_t *green,
+                                           const std::uint16_t *red, const TPlanarTaps &table,
+                                           int count, std::uint8_t *out)
+{
+    const int pairs = TPairs > 0 ? TPairs : table.Pairs;
+    alignas(64) std::uint8_t interleave[64] = {};
+    for (int j = 0; j < PlanarBlock; ++j)
+        for (int c = 0; c < 3; ++c)
+            interleave[3 * j + c] = static_cast<std::uint8_t>(16 * c + j);
+    const __m512i weave = _mm512_load_si512(interleave);
+    const std::size_t perBlock = std::size_t(pairs) * 2 * PlanarBlock;
+    const std::int16_t *index = table.Index.data();
+    const std::int16_t *weight = table.Weight.data();
+    for (int block = 0, k = 0; k < count;
+         ++block, k += PlanarBlock, index += perBlock, weight += perBlock, out += 48) {
+        const int base = table.Base[std::size_t(block)];
+        const __m128i b = _mm512_cvtepi32_epi8(PlanarChannel(blue, base, index, weight, pairs));
+        const __m128i g = _mm512_cvtepi32_epi8(PlanarChannel(green, base, index, weight, pairs));
+        const __m128i r = _mm512_cvtepi32_epi8(PlanarChannel(red, base, index, weight, pairs));
+        const __m512i planes =
+            _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(b), g, 1), r, 2);
+        const __m512i pixels = _mm512_permutexvar_epi8(weave, planes);
+        const int n = std::min(PlanarBlock, count - k);
+        _mm512_mask_storeu_epi8(out, (__mmask64(1) << (3 * n)) - 1, pixels);
+    }
+}
+
+bool HasAvx512Zoom()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+#else
+bool HasAvx512Zoom()
+{
+    return false;
+}
+#endif
+
+// What one call of ZoomScaleRect works out before any row: the taps of both
+// axes, shared by the rows (and threads) that draw them.
+struct TZoomPlan
+{
+    TTapTable Columns, Rows;
+    int SourceFirst = 0; // first source column read
+    int SourcePixels = 0;
+    int Count = 0; // destination pixels per row
+    TZoomForm Form = TZoomForm::Portable;
+    std::vector<std::int16_t> PairWeights;
+    TPlanarTaps Planar;
+};
+
+// Destination rows [begin, end) of the clipped rectangle (0 is its first
+// row), written from `out[k]`.
+void ZoomRows(const TZoomPlan &plan, const std::uint8_t *const *source, std::uint8_t *const *out,
+              int begin, int end)
+{
+    const TTapTable &columns = plan.Columns, &rows = plan.Rows;
+    const std::size_t sumCount = std::size_t(plan.SourcePixels) * 3;
+    std::vector<const std::uint8_t *> lines(std::size_t(rows.Taps));
+    const auto gather = [&](int k) {
+        for (int t = 0; t < rows.Taps; ++t)
+            lines[std::size_t(t)] =
+                source[rows.First[std::size_t(k)] + t] + std::size_t(plan.SourceFirst) * 3;
+        return &rows.Weights[std::size_t(k) * std::size_t(rows.Taps)];
+    };
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (plan.Form == TZoomForm::Avx512) {
+        // Each plane: the sums, 31 for the vertical pass's last block and a
+        // window past the last for the horizontal pass.
+        const std::size_t plane = std::size_t(plan.SourcePixels) + 32 + PlanarWindow;
+        std::vector<std::uint16_t> planes(3 * plane);
+        std::uint16_t *blue = planes.data(), *green = blue + plane, *red = green + plane;
+        const auto pass = plan.Planar.Pairs == 1   ? HorizontalPlanarAvx512<1>
+                          : plan.Planar.Pairs == 2 ? HorizontalPlanarAvx512<2>
+                                                   : HorizontalPlanarAvx512<0>;
+        for (int k = begin; k < end; ++k) {
+            VerticalPlanarAvx512(lines.data(), gather(k), rows.Taps, plan.SourcePixels, blue, green,
+                                 red);
+            pass(blue, green, red, plan.Planar, plan.Count, out[k]);
+        }
+        return;
+    }
+#endif
+    // Spare sums, so that the AVX2 pass may read eight sums from one pixel
+    // past the last.
+    std::vector<std::uint16_t> sums(sumCount + 16);
+    const bool avx2 = plan.Form == TZoomForm::Avx2;
+    const int *first = columns.First.data();
+    const std::uint16_t *weights = columns.Weights.data();
+    for (int k = begin; k < end; ++k) {
+        VerticalPass(lines.data(), gather(k), rows.Taps, sums.data(), sumCount, avx2);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (avx2) {
+            const auto pass = columns.Taps <= 2   ? HorizontalTapsAvx2<1>
+                              : columns.Taps <= 4 ? HorizontalTapsAvx2<2>
+                                                  : HorizontalTapsAvx2<0>;
+            pass(sums.data(), first, weights, plan.PairWeights.data(), columns.Taps, plan.Count,
+                 out[k]);
+        } else {
+            HorizontalTapsSse2(sums.data(), first, weights, plan.PairWeights.data(), columns.Taps,
+                               plan.Count, out[k]);
+        }
+        continue;
+#endif
+        switch (columns.Taps) {
+        case 1:
+            HorizontalTaps<1>(sums.data(), first, weights, plan.Count, out[k]);
+            break;
+        case 2:
+            HorizontalTaps<2>(sums.data(), first, weights, plan.Count, out[k]);
+            break;
+        case 3:
+            HorizontalTaps<3>(sums.data(), first, weights, plan.Count, out[k]);
+            break;
+        case 4:
+            HorizontalTaps<4>(sums.data(), first, weights, plan.Count, out[k]);
+            break;
+        default:
+            HorizontalTapsAny(sums.data(), first, weights, columns.Taps, plan.Count, out[k]);
+            break;
+        }
+    }
+}
+
 } // namespace
+
+bool HasZoomForm(TZoomForm form)
+{
+    switch (form) {
+    case TZoomForm::Portable:
+        return true;
+    case TZoomForm::Avx2:
+        return HasAvx2Blend();
+    case TZoomForm::Avx512:
+        static const bool has = HasAvx512Zoom();
+        return has;
+    }
+    return false;
+}
+
+void SetZoomForm(TZoomForm most)
+{
+    MostZoomForm().store(most, std::memory_order_relaxed);
+}
 
 void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourceHeight,
                    std::uint8_t *const *destination, int width, int height, int x, int y, int w,
-                   int h)
+                   int h, bool twoThreads)
 {
     if (sourceWidth <= 0 || sourceHeight <= 0 || w <= 0 || h <= 0)
         return;
@@ -379,69 +659,33 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
     if (columnFrom >= columnTo || rowFrom >= rowTo)
         return;
 
-    TTapTable columns = MakeTaps(sourceWidth, w, columnFrom, columnTo);
-    const TTapTable rows = MakeTaps(sourceHeight, h, rowFrom, rowTo);
+    TZoomPlan plan;
+    plan.Columns = MakeTaps(sourceWidth, w, columnFrom, columnTo);
+    plan.Rows = MakeTaps(sourceHeight, h, rowFrom, rowTo);
     // Only the source columns the clipped rectangle reads get column sums.
-    const int sourceFirst = columns.First.front();
-    const int sourceEnd = std::min(sourceWidth, columns.First.back() + columns.Taps);
-    for (int &first : columns.First)
-        first -= sourceFirst;
-    const std::size_t sumCount = std::size_t(sourceEnd - sourceFirst) * 3;
-    // Spare sums, so that the AVX2 pass may read eight sums from one pixel
-    // past the last.
-    std::vector<std::uint16_t> sums(sumCount + 16);
-    std::vector<const std::uint8_t *> lines(std::size_t(rows.Taps));
-    const int count = columnTo - columnFrom;
-    const bool avx2 = UseAvx2Zoom();
+    plan.SourceFirst = plan.Columns.First.front();
+    const int sourceEnd = std::min(sourceWidth, plan.Columns.First.back() + plan.Columns.Taps);
+    plan.SourcePixels = sourceEnd - plan.SourceFirst;
+    for (int &first : plan.Columns.First)
+        first -= plan.SourceFirst;
+    plan.Count = columnTo - columnFrom;
+    plan.Form = ZoomForm();
+    if (plan.Form == TZoomForm::Avx512 && !MakePlanarTaps(plan.Columns, plan.Count, plan.Planar))
+        plan.Form = HasZoomForm(TZoomForm::Avx2) ? TZoomForm::Avx2 : TZoomForm::Portable;
 #if defined(__x86_64__) && defined(__GNUC__)
-    const std::vector<std::int16_t> pairWeights =
-        PairWeights(columns.Weights.data(), columns.Taps, count);
+    if (plan.Form != TZoomForm::Avx512)
+        plan.PairWeights = PairWeights(plan.Columns.Weights.data(), plan.Columns.Taps, plan.Count);
 #endif
 
-    for (int k = 0; k < rowTo - rowFrom; ++k) {
-        for (int t = 0; t < rows.Taps; ++t)
-            lines[std::size_t(t)] =
-                source[rows.First[std::size_t(k)] + t] + std::size_t(sourceFirst) * 3;
-        VerticalPass(lines.data(), &rows.Weights[std::size_t(k) * std::size_t(rows.Taps)],
-                     rows.Taps, sums.data(), sumCount, avx2);
-        std::uint8_t *out = destination[y + rowFrom + k] + std::size_t(x + columnFrom) * 3;
-        const int *first = columns.First.data();
-        const std::uint16_t *weights = columns.Weights.data();
-#if defined(__x86_64__) && defined(__GNUC__)
-        if (avx2) {
-            const auto pass = columns.Taps <= 2   ? HorizontalTapsAvx2<1>
-                              : columns.Taps <= 4 ? HorizontalTapsAvx2<2>
-                                                  : HorizontalTapsAvx2<0>;
-            pass(sums.data(), first, weights, pairWeights.data(), columns.Taps, count, out);
-        } else {
-            HorizontalTapsSse2(sums.data(), first, weights, pairWeights.data(), columns.Taps, count,
-                               out);
-        }
-        continue;
-#endif
-        switch (columns.Taps) {
-        case 1:
-            HorizontalTaps<1>(sums.data(), first, weights, count, out);
-            break;
-        case 2:
-            HorizontalTaps<2>(sums.data(), first, weights, count, out);
-            break;
-        case 3:
-            HorizontalTaps<3>(sums.data(), first, weights, count, out);
-            break;
-        case 4:
-            HorizontalTaps<4>(sums.data(), first, weights, count, out);
-            break;
-        default:
-            HorizontalTapsAny(sums.data(), first, weights, columns.Taps, count, out);
-            break;
-        }
-    }
-}
-
-void AllowAvx2Zoom(bool allowed)
-{
-    Avx2ZoomAllowed() = allowed;
+    const int rowCount = rowTo - rowFrom;
+    std::vector<std::uint8_t *> out(static_cast<std::size_t>(rowCount));
+    for (int k = 0; k < rowCount; ++k)
+        out[std::size_t(k)] = destination[y + rowFrom + k] + std::size_t(x + columnFrom) * 3;
+    // The rows are independent once the taps are known.
+    constexpr std::int64_t ParallelPixels = 1 << 17;
+    RunInTwoHalves(rowCount / 2, rowCount,
+                   twoThreads && std::int64_t(rowCount) * plan.Count >= ParallelPixels,
+                   [&](int begin, int end) { ZoomRows(plan, source, out.data(), begin, end); });
 }
 
 void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int sourceWidth,
@@ -500,7 +744,7 @@ void TScalePyramid::Reset()
 
 void TScalePyramid::ScaleInto(const std::uint8_t *const *rows, int width, int height,
                               std::uint8_t *const *destination, int destinationWidth,
-                              int destinationHeight, int x, int y, int w, int h)
+                              int destinationHeight, int x, int y, int w, int h, bool twoThreads)
 {
     if (w <= 0 || h <= 0 || width <= 0 || height <= 0)
         return;
@@ -533,5 +777,5 @@ void TScalePyramid::ScaleInto(const std::uint8_t *const *rows, int width, int he
         levelHeight = FLevels[level].Height();
     }
     ZoomScaleRect(levelRows, levelWidth, levelHeight, destination, destinationWidth,
-                  destinationHeight, x, y, w, h);
+                  destinationHeight, x, y, w, h, twoThreads);
 }

@@ -25,11 +25,23 @@ void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int 
 // axis; other ratios work, only more slowly.
 void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourceHeight,
                    std::uint8_t *const *destination, int width, int height, int x, int y, int w,
-                   int h);
+                   int h, bool twoThreads = false);
+// With twoThreads a large rectangle is drawn on two threads, each its own
+// half of the rows, with the same bytes.
 
-// Lets ZoomScaleRect use its AVX2 form when the processor has it (the
-// default), or keeps it on the portable form, which gives the same bytes.
-void AllowAvx2Zoom(bool allowed);
+// The forms of the zoom scaler, all with the same bytes: the portable one
+// (SSE2 on x86-64), AVX2, and AVX-512 on three planes of column sums.
+enum class TZoomForm
+{
+    Portable,
+    Avx2,
+    Avx512
+};
+// Whether this processor can run the form.
+bool HasZoomForm(TZoomForm form);
+// The zoom scaler uses the fastest form up to `most` that the processor has
+// (by default the fastest of all).
+void SetZoomForm(TZoomForm most);
 
 // Halved copies of one image, each level the 2 x 2 average of the one before,
 // so that a strong reduction reads a few pixels per destination pixel instead
@@ -44,7 +56,7 @@ public:
     // every call reduces by less than 2x from the level it reads.
     void ScaleInto(const std::uint8_t *const *rows, int width, int height,
                    std::uint8_t *const *destination, int destinationWidth, int destinationHeight,
-                   int x, int y, int w, int h);
+                   int x, int y, int w, int h, bool twoThreads = false);
 
 private:
     const std::uint8_t *const *FRows = nullptr;

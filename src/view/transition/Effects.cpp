@@ -22,6 +22,20 @@ namespace {
 
 using TRule = void (*)(const TEffectFrame &, int, int &);
 
+std::atomic<bool> TwoThreadFrames{true};
+
+// Frames from this size on are worth a second thread, where a rule can split
+// its work.
+constexpr std::int64_t ParallelPixels = 1 << 19;
+// Random points pay for the second thread from about this many picks a frame.
+constexpr std::uint64_t ParallelPicks = 1 << 15;
+
+bool TwoThreadsFor(const TEffectFrame &f)
+{
+    return TwoThreadFrames.load(std::memory_order_relaxed) &&
+           std::int64_t(f.Width) * f.Height >= ParallelPixels;
+}
+
 std::size_t RowBytes(const TEffectFrame &f)
 {
     return static_cast<std::size_t>(f.Width) * 3;
@@ -277,33 +291,34 @@ int RandomTotal(std::int64_t count, int s)
 }
 
 // The generator's state after k further draws from seed s is
-// Mul * s + Add: a jump that lets several draws be worked out at once.
+// Mul * s + Add: a jump that lets draws far ahead be worked out at once.
 struct TRandomJump
 {
     std::uint32_t Mul, Add;
 };
 
-constexpr TRandomJump RandomJump(int k)
+// One draw after the other makes the same affine map each time, so k draws
+// are that map applied k times: squared up along the bits of k.
+constexpr TRandomJump RandomJump(std::uint64_t k)
 {
-    std::uint32_t mul = 1, add = 0;
-    for (int i = 0; i < k; ++i) {
-        mul *= RandomMultiplier;
-        add = add * RandomMultiplier + 1u;
+    TRandomJump result{1, 0}, power{RandomMultiplier, 1};
+    for (; k != 0; k >>= 1) {
+        if (k & 1)
+            result = {power.Mul * result.Mul, power.Mul * result.Add + power.Add};
+        power = {power.Mul * power.Mul, power.Mul * power.Add + power.Add};
     }
-    return {mul, add};
+    return result;
 }
 
-void RandomPoints(const TEffectFrame &f, int s, int &randomDone)
+constexpr std::uint32_t Jumped(std::uint32_t state, TRandomJump jump)
 {
-    if (s == 0) {
-        StartCopy(f);
-        return;
-    }
-    const int total = RandomTotal(f.Width, s);
-    const int fresh = total - randomDone;
-    randomDone = total;
-    if (fresh <= 0)
-        return;
+    return state * jump.Mul + jump.Add;
+}
+
+// The picks of rows [begin, end), `fresh` in each, with the first draw made
+// from `state`.
+void PickRows(const TEffectFrame &f, int begin, int end, int fresh, std::uint32_t state)
+{
     // Each draw of the generator waits for the one before, which is slower
     // than the copy it chooses. So the seeds of a row are worked out in
     // Lanes independent chains, each jumping Lanes draws at a time, which
@@ -313,7 +328,6 @@ void RandomPoints(const TEffectFrame &f, int s, int &randomDone)
     constexpr TRandomJump Ahead = RandomJump(Lanes);
     std::vector<std::uint32_t> seeds(static_cast<std::size_t>(std::max(fresh, Lanes)));
     std::uint32_t *seed = seeds.data();
-    std::uint32_t state = RandomSeed();
     const std::uint64_t range = static_cast<std::uint32_t>(f.Width);
     // The picks of one row land all over it in no order the processor can
     // foresee, so each cache line they touch would be a wait of its own. Once
@@ -322,10 +336,10 @@ void RandomPoints(const TEffectFrame &f, int s, int &randomDone)
     const std::size_t rowBytes = RowBytes(f);
     const bool fetchAhead = std::size_t(fresh) * 128 >= rowBytes;
     constexpr int FetchRows = 4;
-    for (int row = 0; row < f.Height; ++row) {
+    for (int row = begin; row < end; ++row) {
         const std::uint8_t *from = f.TargetRows[row];
         std::uint8_t *to = f.FrameRows[row];
-        if (fetchAhead && row + FetchRows < f.Height)
+        if (fetchAhead && row + FetchRows < end)
             for (std::size_t i = 0; i < rowBytes; i += 64) {
                 __builtin_prefetch(f.TargetRows[row + FetchRows] + i, 0);
                 __builtin_prefetch(f.FrameRows[row + FetchRows] + i, 1);
@@ -343,7 +357,29 @@ void RandomPoints(const TEffectFrame &f, int s, int &randomDone)
             std::memcpy(to + x, from + x, 3);
         }
     }
-    SetRandomSeed(state);
+}
+
+void RandomPoints(const TEffectFrame &f, int s, int &randomDone)
+{
+    if (s == 0) {
+        StartCopy(f);
+        return;
+    }
+    const int total = RandomTotal(f.Width, s);
+    const int fresh = total - randomDone;
+    randomDone = total;
+    if (fresh <= 0)
+        return;
+    // Row r's draws come (fresh * r) draws after the first, so each half of
+    // the rows can jump to its own draws and pick on its own thread.
+    const std::uint32_t state = RandomSeed();
+    const std::uint64_t draws = std::uint64_t(fresh) * std::uint64_t(f.Height);
+    const bool split = TwoThreadsFor(f) && draws >= ParallelPicks;
+    RunInTwoHalves(f.Height / 2, f.Height, split, [&](int begin, int end) {
+        PickRows(f, begin, end, fresh,
+                 Jumped(state, RandomJump(std::uint64_t(fresh) * std::uint64_t(begin))));
+    });
+    SetRandomSeed(Jumped(state, RandomJump(draws)));
 }
 
 void RandomBoxes(const TEffectFrame &f, int s, int &randomDone)
@@ -468,7 +504,7 @@ void ScaleWhole(const std::uint8_t *const *rows, TScalePyramid *pyramid, const T
 {
     if (pyramid)
         pyramid->ScaleInto(rows, f.Width, f.Height, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W,
-                           r.H);
+                           r.H, TwoThreadsFor(f));
     else
         ScaleRect(rows, 0, 0, f.Width, f.Height, f.FrameRows, f.Width, f.Height, r.X, r.Y, r.W,
                   r.H);
@@ -508,8 +544,6 @@ constexpr TRule Rules[CatalogueEffectCount] = {
 
 namespace {
 
-std::atomic<bool> TwoThreadFrames{true};
-
 // The blends and the sideways moves make each frame row from the same rows of
 // start and target alone, so any band of rows can be made on its own.
 bool RowsStandAlone(TTransitionType effect)
@@ -532,9 +566,7 @@ void DrawCatalogueEffect(TTransitionType effect, const TEffectFrame &frame, int 
     const TRule rule = Rules[effect - 1];
     // A screen-sized frame of these rules is made on two threads, each its
     // own band of rows; they touch no random state.
-    constexpr std::int64_t ParallelPixels = 1 << 19;
-    if (RowsStandAlone(effect) && TwoThreadFrames.load(std::memory_order_relaxed) &&
-        std::int64_t(frame.Width) * frame.Height >= ParallelPixels) {
+    if (RowsStandAlone(effect) && TwoThreadsFor(frame)) {
         RunInTwoHalves(frame.Height / 2, frame.Height, true, [&](int begin, int end) {
             TEffectFrame band = frame;
             band.StartRows = frame.StartRows + begin;
