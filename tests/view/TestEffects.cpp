@@ -722,6 +722,7 @@ private Q_SLOTS:
         QTest::newRow("near half") << 93 << 61 << QRect(0, 0, 47, 31);
         QTest::newRow("strong") << 300 << 200 << QRect(5, 5, 21, 13);
         QTest::newRow("wider than a window") << 300 << 31 << QRect(0, 0, 47, 31);
+        QTest::newRow("taller than the row taps") << 47 << 400 << QRect(0, 0, 47, 31);
         QTest::newRow("one column") << 47 << 31 << QRect(10, 4, 1, 20);
         QTest::newRow("seventeen columns") << 33 << 31 << QRect(10, 4, 17, 20);
         QTest::newRow("clipped") << 61 << 37 << QRect(-7, -3, 59, 45);

@@ -396,6 +396,7 @@ struct TPlanarTaps
 
 constexpr int PlanarBlock = 16;
 constexpr int PlanarWindow = 64;
+constexpr int PlanarMostTaps = 8; // rows summed by the planar vertical pass
 
 // False where a block's taps spread wider than a window, which needs a
 // reduction of about 3x or more; the other forms then take over.
@@ -433,45 +434,64 @@ bool MakePlanarTaps(const TTapTable &columns, int count, TPlanarTaps &table)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define VURIDEV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define VURIDEV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vnni")))
 
 // VerticalPass into planes: 32 source pixels at a time, each tap's 96 bytes
-// parted into blue, green and red with two byte permutes. Writes whole
-// blocks of 32 sums, so each plane needs room for 31 more than `pixels`.
+// parted into blue, green and red words with one zero-masked byte permute
+// each; taps that weigh 0 are left out. The sums are stored less 32768 (a
+// flip of the top bit), as the signed multiply-adds of the horizontal pass
+// take them (see HorizontalTapsAvx2). Writes whole blocks of 32 sums, so
+// each plane needs room for 31 more than `pixels`.
 VURIDEV_AVX512 void VerticalPlanarAvx512(const std::uint8_t *const *lines,
                                          const std::uint16_t *weights, int taps, int pixels,
                                          std::uint16_t *blue, std::uint16_t *green,
                                          std::uint16_t *red)
 {
-    alignas(64) std::uint8_t blueGreen[64], redOnly[64];
-    for (int j = 0; j < 32; ++j) {
-        blueGreen[j] = static_cast<std::uint8_t>(3 * j);
-        blueGreen[32 + j] = static_cast<std::uint8_t>(3 * j + 1);
-        redOnly[j] = static_cast<std::uint8_t>(3 * j + 2);
-        redOnly[32 + j] = 0;
-    }
-    const __m512i pickBlueGreen = _mm512_load_si512(blueGreen);
-    const __m512i pickRed = _mm512_load_si512(redOnly);
+    // Byte 2j of channel c's words is byte 3j + c of the pixels; the odd
+    // bytes are masked to zero.
+    alignas(64) std::uint8_t pick[3][64] = {};
+    for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 32; ++j)
+            pick[c][2 * j] = static_cast<std::uint8_t>(3 * j + c);
+    const __m512i pickBlue = _mm512_load_si512(pick[0]);
+    const __m512i pickGreen = _mm512_load_si512(pick[1]);
+    const __m512i pickRed = _mm512_load_si512(pick[2]);
+    constexpr __mmask64 LowBytes = 0x5555555555555555ull;
+    const __m512i flip = _mm512_set1_epi16(std::int16_t(-32768));
+    const std::uint8_t *used[PlanarMostTaps];
+    __m512i weight[PlanarMostTaps];
+    int count = 0;
+    for (int t = 0; t < taps && count < PlanarMostTaps; ++t)
+        if (weights[t] != 0) {
+            used[count] = lines[t];
+            weight[count++] = _mm512_set1_epi16(static_cast<std::int16_t>(weights[t]));
+        }
     for (int i = 0; i < pixels; i += 32) {
-        // Masked loads stop at the end of the row's span.
+        // Masked loads stop at the end of the row's span; the permutes read
+        // only the first 96 bytes.
         const int bytes = 3 * std::min(32, pixels - i);
         const __mmask64 low = bytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << bytes) - 1;
         const __mmask64 high = bytes > 64 ? (__mmask64(1) << (bytes - 64)) - 1 : 0;
-        __m512i b = _mm512_setzero_si512(), g = b, r = b;
-        for (int t = 0; t < taps; ++t) {
-            const std::uint8_t *line = lines[t] + std::size_t(i) * 3;
-            const __m512i first = _mm512_maskz_loadu_epi8(low, line);
-            const __m512i second = _mm512_maskz_loadu_epi8(high, line + 64);
-            const __m512i bg = _mm512_permutex2var_epi8(first, pickBlueGreen, second);
-            const __m512i rr = _mm512_permutex2var_epi8(first, pickRed, second);
-            const __m512i weight = _mm512_set1_epi16(static_cast<std::int16_t>(weights[t]));
-            b = _mm512_add_epi16(
-                b, _mm512_mullo_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(bg)), weight));
-            g = _mm512_add_epi16(
-                g,
-                _mm512_mullo_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(bg, 1)), weight));
-            r = _mm512_add_epi16(
-                r, _mm512_mullo_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(rr)), weight));
+        __m512i b = flip, g = flip, r = flip;
+        const bool whole = bytes == 96;
+        for (int t = 0; t < count; ++t) {
+            const std::uint8_t *line = used[t] + std::size_t(i) * 3;
+            _mm_prefetch(reinterpret_cast<const char *>(line + 1024), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(line + 1024 + 64), _MM_HINT_T0);
+            const __m512i first =
+                whole ? _mm512_loadu_si512(line) : _mm512_maskz_loadu_epi8(low, line);
+            const __m512i second = whole ? _mm512_castsi256_si512(_mm256_loadu_si256(
+                                               reinterpret_cast<const __m256i *>(line + 64)))
+                                         : _mm512_maskz_loadu_epi8(high, line + 64);
+            const __m512i blueWords =
+                _mm512_maskz_permutex2var_epi8(LowBytes, first, pickBlue, second);
+            const __m512i greenWords =
+                _mm512_maskz_permutex2var_epi8(LowBytes, first, pickGreen, second);
+            const __m512i redWords =
+                _mm512_maskz_permutex2var_epi8(LowBytes, first, pickRed, second);
+            b = _mm512_add_epi16(b, _mm512_mullo_epi16(blueWords, weight[t]));
+            g = _mm512_add_epi16(g, _mm512_mullo_epi16(greenWords, weight[t]));
+            r = _mm512_add_epi16(r, _mm512_mullo_epi16(redWords, weight[t]));
         }
         _mm512_storeu_si512(blue + i, b);
         _mm512_storeu_si512(green + i, g);
@@ -480,21 +500,20 @@ VURIDEV_AVX512 void VerticalPlanarAvx512(const std::uint8_t *const *lines,
 }
 
 // One channel of sixteen destination pixels: the weighed taps plus the
-// rounding, each as 32 bits (see HorizontalTapsAvx2 for the top-bit flip).
+// rounding, each as 32 bits whose third byte is the result; the flipped sums
+// are made up for by 32768 times the weights' total of 256.
 VURIDEV_AVX512 inline __m512i PlanarChannel(const std::uint16_t *plane, int base,
                                             const std::int16_t *index, const std::int16_t *weight,
                                             int pairs)
 {
-    const __m512i flip = _mm512_set1_epi16(std::int16_t(-32768));
     const __m512i low = _mm512_loadu_si512(plane + base);
     const __m512i high = _mm512_loadu_si512(plane + base + 32);
     __m512i sum = _mm512_set1_epi32(32768 + 32768 * 256);
     for (int p = 0; p < pairs; ++p, index += 32, weight += 32) {
         const __m512i taps = _mm512_permutex2var_epi16(low, _mm512_loadu_si512(index), high);
-        sum = _mm512_add_epi32(
-            sum, _mm512_madd_epi16(_mm512_xor_si512(taps, flip), _mm512_loadu_si512(weight)));
+        sum = _mm512_dpwssd_epi32(sum, taps, _mm512_loadu_si512(weight));
     }
-    return _mm512_srli_epi32(sum, 16);
+    return sum;
 }
 
 // One destination row from the planes. Reads up to 64 sums from each
@@ -505,32 +524,43 @@ VURIDEV_AVX512 void HorizontalPlanarAvx512(const std::uint16_t *blue, const std:
                                            int count, std::uint8_t *out)
 {
     const int pairs = TPairs > 0 ? TPairs : table.Pairs;
-    alignas(64) std::uint8_t interleave[64] = {};
-    for (int j = 0; j < PlanarBlock; ++j)
-        for (int c = 0; c < 3; ++c)
-            interleave[3 * j + c] = static_cast<std::uint8_t>(16 * c + j);
-    const __m512i weave = _mm512_load_si512(interleave);
+    // The result of a channel's pixel j is byte 4j + 2 of its sums (below
+    // 2^24); blue and green are picked from both sums at once, red after.
+    alignas(64) std::uint8_t blueGreen[64] = {}, redOnly[64] = {};
+    for (int j = 0; j < PlanarBlock; ++j) {
+        blueGreen[3 * j] = static_cast<std::uint8_t>(4 * j + 2);
+        blueGreen[3 * j + 1] = static_cast<std::uint8_t>(64 + 4 * j + 2);
+        redOnly[3 * j + 2] = static_cast<std::uint8_t>(4 * j + 2);
+    }
+    const __m512i pickBlueGreen = _mm512_load_si512(blueGreen);
+    const __m512i pickRed = _mm512_load_si512(redOnly);
+    constexpr __mmask64 RedBytes = 0x0000924924924924ull; // bytes 3j + 2, j < 16
     const std::size_t perBlock = std::size_t(pairs) * 2 * PlanarBlock;
     const std::int16_t *index = table.Index.data();
     const std::int16_t *weight = table.Weight.data();
     for (int block = 0, k = 0; k < count;
          ++block, k += PlanarBlock, index += perBlock, weight += perBlock, out += 48) {
         const int base = table.Base[std::size_t(block)];
-        const __m128i b = _mm512_cvtepi32_epi8(PlanarChannel(blue, base, index, weight, pairs));
-        const __m128i g = _mm512_cvtepi32_epi8(PlanarChannel(green, base, index, weight, pairs));
-        const __m128i r = _mm512_cvtepi32_epi8(PlanarChannel(red, base, index, weight, pairs));
-        const __m512i planes =
-            _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(b), g, 1), r, 2);
-        const __m512i pixels = _mm512_permutexvar_epi8(weave, planes);
-        const int n = std::min(PlanarBlock, count - k);
-        _mm512_mask_storeu_epi8(out, (__mmask64(1) << (3 * n)) - 1, pixels);
+        const __m512i b = PlanarChannel(blue, base, index, weight, pairs);
+        const __m512i g = PlanarChannel(green, base, index, weight, pairs);
+        const __m512i r = PlanarChannel(red, base, index, weight, pairs);
+        const __m512i pixels = _mm512_mask_permutexvar_epi8(
+            _mm512_permutex2var_epi8(b, pickBlueGreen, g), RedBytes, pickRed, r);
+        // A whole store while its 16 spare bytes still land in the row,
+        // where the next block's store covers them; at the end a masked one.
+        const int n = count - k;
+        if (3 * n >= 64)
+            _mm512_storeu_si512(out, pixels);
+        else
+            _mm512_mask_storeu_epi8(out, (__mmask64(1) << (3 * std::min(PlanarBlock, n))) - 1,
+                                    pixels);
     }
 }
 
 bool HasAvx512Zoom()
 {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
 }
 #else
 bool HasAvx512Zoom()
@@ -670,7 +700,8 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
         first -= plan.SourceFirst;
     plan.Count = columnTo - columnFrom;
     plan.Form = ZoomForm();
-    if (plan.Form == TZoomForm::Avx512 && !MakePlanarTaps(plan.Columns, plan.Count, plan.Planar))
+    if (plan.Form == TZoomForm::Avx512 &&
+        (plan.Rows.Taps > PlanarMostTaps || !MakePlanarTaps(plan.Columns, plan.Count, plan.Planar)))
         plan.Form = HasZoomForm(TZoomForm::Avx2) ? TZoomForm::Avx2 : TZoomForm::Portable;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (plan.Form != TZoomForm::Avx512)
