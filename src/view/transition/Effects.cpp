@@ -326,24 +326,10 @@ void PickRows(const TEffectFrame &f, int begin, int end, int fresh, std::uint32_
     // each copies a target pixel onto its own place.
     constexpr int Lanes = 8;
     constexpr TRandomJump Ahead = RandomJump(Lanes);
-    std::vector<std::uint32_t> seeds(static_cast<std::size_t>(std::max(fresh, Lanes)));
-    std::uint32_t *seed = seeds.data();
+    const std::size_t perRow = static_cast<std::size_t>(std::max(fresh, Lanes));
+    std::vector<std::uint32_t> seeds(2 * perRow);
     const std::uint64_t range = static_cast<std::uint32_t>(f.Width);
-    // The picks of one row land all over it in no order the processor can
-    // foresee, so each cache line they touch would be a wait of its own. Once
-    // the picks touch a good part of every row, both rows a little further
-    // down are fetched ahead, in address order.
-    const std::size_t rowBytes = RowBytes(f);
-    const bool fetchAhead = std::size_t(fresh) * 128 >= rowBytes;
-    constexpr int FetchRows = 4;
-    for (int row = begin; row < end; ++row) {
-        const std::uint8_t *from = f.TargetRows[row];
-        std::uint8_t *to = f.FrameRows[row];
-        if (fetchAhead && row + FetchRows < end)
-            for (std::size_t i = 0; i < rowBytes; i += 64) {
-                __builtin_prefetch(f.TargetRows[row + FetchRows] + i, 0);
-                __builtin_prefetch(f.FrameRows[row + FetchRows] + i, 1);
-            }
+    const auto draw = [&](std::uint32_t *seed) {
         const int first = std::min(fresh, Lanes);
         for (int i = 0; i < first; ++i) {
             state = state * RandomMultiplier + 1u;
@@ -352,10 +338,34 @@ void PickRows(const TEffectFrame &f, int begin, int end, int fresh, std::uint32_
         for (int i = Lanes; i < fresh; ++i)
             seed[i] = seed[i - Lanes] * Ahead.Mul + Ahead.Add;
         state = seed[fresh - 1];
+    };
+    const auto column = [range](std::uint32_t seed) {
+        return static_cast<std::size_t>((seed * range) >> 32) * 3;
+    };
+    // The picks of one row land all over it in no order the processor can
+    // foresee, so each cache line they touch would be a wait of its own:
+    // the next row's picks are drawn one row early and their pixels fetched
+    // while this row's are copied.
+    std::uint32_t *now = seeds.data(), *next = now + perRow;
+    draw(now);
+    for (int row = begin; row < end; ++row) {
+        if (row + 1 < end) {
+            draw(next);
+            const std::uint8_t *nextFrom = f.TargetRows[row + 1];
+            const std::uint8_t *nextTo = f.FrameRows[row + 1];
+            for (int i = 0; i < fresh; ++i) {
+                const std::size_t x = column(next[i]);
+                __builtin_prefetch(nextFrom + x, 0);
+                __builtin_prefetch(nextTo + x, 1);
+            }
+        }
+        const std::uint8_t *from = f.TargetRows[row];
+        std::uint8_t *to = f.FrameRows[row];
         for (int i = 0; i < fresh; ++i) {
-            const std::size_t x = static_cast<std::size_t>((seed[i] * range) >> 32) * 3;
+            const std::size_t x = column(now[i]);
             std::memcpy(to + x, from + x, 3);
         }
+        std::swap(now, next);
     }
 }
 
