@@ -51,24 +51,51 @@ TSpans MakeSpans(int sourceSize, int destinationSize, int from, int to)
 {
     TSpans spans;
     const int n = to - from;
-    spans.First.resize(n);
-    spans.Count.resize(n);
-    spans.Offset.resize(n);
+    spans.First.resize(std::size_t(n));
+    spans.Count.resize(std::size_t(n));
+    spans.Offset.resize(std::size_t(n));
+    spans.Weights.reserve(std::size_t(n) * std::size_t(sourceSize / destinationSize + 2));
     const std::int64_t s = sourceSize, d = destinationSize;
+    // Destination index k covers [k * s, (k + 1) * s); its start is source
+    // pixel `first` plus `into` units. Both move on by s per index, so no
+    // index needs a division of its own.
+    std::int64_t first = std::int64_t(from) * s / d, into = std::int64_t(from) * s % d;
     for (int k = 0; k < n; ++k) {
-        const std::int64_t begin = (from + k) * s, end = (from + k + 1) * s;
-        const int first = static_cast<int>(begin / d);
-        const int last = static_cast<int>((end - 1) / d);
-        spans.First[k] = first;
-        spans.Count[k] = last - first + 1;
-        spans.Offset[k] = static_cast<int>(spans.Weights.size());
-        for (int i = first; i <= last; ++i) {
-            const std::int64_t overlap = std::min((i + 1) * d, end) - std::max(i * d, begin);
+        spans.First[std::size_t(k)] = static_cast<int>(first);
+        spans.Offset[std::size_t(k)] = static_cast<int>(spans.Weights.size());
+        int count = 0;
+        for (std::int64_t left = s, at = into; left > 0; at = 0, ++count) {
+            const std::int64_t overlap = std::min(d - at, left);
             spans.Weights.push_back(static_cast<std::uint32_t>(overlap));
+            left -= overlap;
         }
+        spans.Count[std::size_t(k)] = count;
+        for (into += s; into >= d; into -= d)
+            ++first;
     }
     return spans;
 }
+
+// Division of numbers below 2^52 by one divisor, by its reciprocal: the
+// quotient is off by at most one before the correction, which makes it exact.
+class TDivider
+{
+public:
+    explicit TDivider(std::uint64_t divisor) : FDivisor(divisor), FInverse(1.0 / double(divisor)) {}
+    std::uint64_t operator()(std::uint64_t n) const
+    {
+        std::uint64_t q = static_cast<std::uint64_t>(double(n) * FInverse);
+        if (q * FDivisor > n)
+            --q;
+        else if ((q + 1) * FDivisor <= n)
+            ++q;
+        return q;
+    }
+
+private:
+    std::uint64_t FDivisor;
+    double FInverse;
+};
 
 template <typename TSum, typename TScale>
 void HorizontalPass(const std::uint32_t *sum, int sourceFirst, const TSpans &columns, int count,
@@ -111,6 +138,7 @@ TTapTable MakeTaps(int sourceSize, int destinationSize, int from, int to)
     table.Taps = *std::max_element(spans.Count.begin(), spans.Count.end());
     table.First.resize(std::size_t(n));
     table.Weights.assign(std::size_t(n) * std::size_t(table.Taps), 0);
+    const TDivider bySource(static_cast<std::uint64_t>(sourceSize));
     for (int k = 0; k < n; ++k) {
         // Keep every tap inside the source: move the span's first index back
         // where the tail would run past the end; the extra taps weigh 0.
@@ -122,8 +150,7 @@ TTapTable MakeTaps(int sourceSize, int destinationSize, int from, int to)
             const int tap = spans.First[k] + i - first;
             const std::uint32_t overlap = spans.Weights[std::size_t(spans.Offset[k] + i)];
             weights[tap] = static_cast<std::uint16_t>(
-                (std::uint64_t(overlap) * 256 + std::uint64_t(sourceSize) / 2) /
-                std::uint64_t(sourceSize));
+                bySource(std::uint64_t(overlap) * 256 + std::uint64_t(sourceSize) / 2));
             total += weights[tap];
             if (weights[tap] > weights[largest])
                 largest = tap;
@@ -449,10 +476,18 @@ VURIDEV_AVX512 void VerticalPlanarAvx512(const std::uint8_t *const *lines,
 {
     // Byte 2j of channel c's words is byte 3j + c of the pixels; the odd
     // bytes are masked to zero.
-    alignas(64) std::uint8_t pick[3][64] = {};
-    for (int c = 0; c < 3; ++c)
-        for (int j = 0; j < 32; ++j)
-            pick[c][2 * j] = static_cast<std::uint8_t>(3 * j + c);
+    struct TPick
+    {
+        alignas(64) std::uint8_t Bytes[3][64] = {};
+        constexpr TPick()
+        {
+            for (int c = 0; c < 3; ++c)
+                for (int j = 0; j < 32; ++j)
+                    Bytes[c][2 * j] = static_cast<std::uint8_t>(3 * j + c);
+        }
+    };
+    static constexpr TPick Picks;
+    const auto &pick = Picks.Bytes;
     const __m512i pickBlue = _mm512_load_si512(pick[0]);
     const __m512i pickGreen = _mm512_load_si512(pick[1]);
     const __m512i pickRed = _mm512_load_si512(pick[2]);
@@ -526,14 +561,22 @@ VURIDEV_AVX512 void HorizontalPlanarAvx512(const std::uint16_t *blue, const std:
     const int pairs = TPairs > 0 ? TPairs : table.Pairs;
     // The result of a channel's pixel j is byte 4j + 2 of its sums (below
     // 2^24); blue and green are picked from both sums at once, red after.
-    alignas(64) std::uint8_t blueGreen[64] = {}, redOnly[64] = {};
-    for (int j = 0; j < PlanarBlock; ++j) {
-        blueGreen[3 * j] = static_cast<std::uint8_t>(4 * j + 2);
-        blueGreen[3 * j + 1] = static_cast<std::uint8_t>(64 + 4 * j + 2);
-        redOnly[3 * j + 2] = static_cast<std::uint8_t>(4 * j + 2);
-    }
-    const __m512i pickBlueGreen = _mm512_load_si512(blueGreen);
-    const __m512i pickRed = _mm512_load_si512(redOnly);
+    struct TPick
+    {
+        alignas(64) std::uint8_t BlueGreen[64] = {};
+        alignas(64) std::uint8_t Red[64] = {};
+        constexpr TPick()
+        {
+            for (int j = 0; j < PlanarBlock; ++j) {
+                BlueGreen[3 * j] = static_cast<std::uint8_t>(4 * j + 2);
+                BlueGreen[3 * j + 1] = static_cast<std::uint8_t>(64 + 4 * j + 2);
+                Red[3 * j + 2] = static_cast<std::uint8_t>(4 * j + 2);
+            }
+        }
+    };
+    static constexpr TPick Picks;
+    const __m512i pickBlueGreen = _mm512_load_si512(Picks.BlueGreen);
+    const __m512i pickRed = _mm512_load_si512(Picks.Red);
     constexpr __mmask64 RedBytes = 0x0000924924924924ull; // bytes 3j + 2, j < 16
     const std::size_t perBlock = std::size_t(pairs) * 2 * PlanarBlock;
     const std::int16_t *index = table.Index.data();
