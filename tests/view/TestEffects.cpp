@@ -758,6 +758,54 @@ private Q_SLOTS:
                 QVERIFY2(scale(form).SamePixels(portable), qPrintable(QString::number(int(form))));
     }
 
+    // A strong reduction through the pyramid reads the level halved as often
+    // as it takes, each pixel the rounded 2 x 2 average of the one above
+    // (odd edges dropped), built on two threads as on one.
+    void PyramidScalesFromPlainlyHalvedLevels()
+    {
+        TBitmap24 source(1201, 901);
+        std::mt19937 random(5);
+        std::vector<const std::uint8_t *> sourceRows;
+        for (int row = 0; row < source.Height(); ++row) {
+            for (int i = 0; i < source.Width() * 3; ++i)
+                source.Row(row)[i] = static_cast<std::uint8_t>(random());
+            sourceRows.push_back(source.Row(row));
+        }
+        const auto halve = [](const TBitmap24 &image) {
+            TBitmap24 half(image.Width() / 2, image.Height() / 2);
+            for (int y = 0; y < half.Height(); ++y)
+                for (int i = 0; i < half.Width() * 3; ++i) {
+                    const int x = 6 * (i / 3) + i % 3;
+                    half.Row(y)[i] = static_cast<std::uint8_t>(
+                        (image.Row(2 * y)[x] + image.Row(2 * y)[x + 3] + image.Row(2 * y + 1)[x] +
+                         image.Row(2 * y + 1)[x + 3] + 2) >>
+                        2);
+                }
+            return half;
+        };
+        const TBitmap24 level2 = halve(halve(source)); // 300 x 225
+        std::vector<const std::uint8_t *> levelRows;
+        for (int row = 0; row < level2.Height(); ++row)
+            levelRows.push_back(level2.Row(row));
+        TBitmap24 expected(320, 240);
+        expected.Fill(0x123456);
+        std::vector<std::uint8_t *> expectedRows;
+        for (int row = 0; row < 240; ++row)
+            expectedRows.push_back(expected.Row(row));
+        ZoomScaleRect(levelRows.data(), 300, 225, expectedRows.data(), 320, 240, 7, 9, 300, 200);
+        for (const bool twoThreads : {false, true}) {
+            TBitmap24 result(320, 240);
+            result.Fill(0x123456);
+            std::vector<std::uint8_t *> resultRows;
+            for (int row = 0; row < 240; ++row)
+                resultRows.push_back(result.Row(row));
+            TScalePyramid pyramid;
+            pyramid.ScaleInto(sourceRows.data(), 1201, 901, resultRows.data(), 320, 240, 7, 9, 300,
+                              200, twoThreads);
+            QVERIFY2(result.SamePixels(expected), twoThreads ? "two threads" : "one thread");
+        }
+    }
+
     void AreaScaleClipsToTheDestination()
     {
         TBitmap24 source(4, 4), destination(4, 4);

@@ -809,6 +809,34 @@ void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int 
     }
 }
 
+namespace {
+
+// Rows [begin, end) of the halved image: each pixel the rounded average of
+// a 2 x 2 block, summed down the two rows first, so that both loops run on
+// plain arrays.
+void HalveRows(const std::uint8_t *const *rows, TBitmap24 &half, int begin, int end)
+{
+    const int width = half.Width();
+    const std::size_t bytes = std::size_t(width) * 6;
+    std::vector<std::uint16_t> sums(bytes);
+    std::uint16_t *__restrict sum = sums.data();
+    for (int row = begin; row < end; ++row) {
+        const std::uint8_t *__restrict top = rows[2 * row];
+        const std::uint8_t *__restrict bottom = rows[2 * row + 1];
+        for (std::size_t i = 0; i < bytes; ++i)
+            sum[i] = static_cast<std::uint16_t>(top[i] + bottom[i]);
+        std::uint8_t *__restrict out = half.Row(row);
+        for (int column = 0; column < width; ++column, out += 3) {
+            const std::uint16_t *pair = sum + std::size_t(column) * 6;
+            out[0] = static_cast<std::uint8_t>((pair[0] + pair[3] + 2) >> 2);
+            out[1] = static_cast<std::uint8_t>((pair[1] + pair[4] + 2) >> 2);
+            out[2] = static_cast<std::uint8_t>((pair[2] + pair[5] + 2) >> 2);
+        }
+    }
+}
+
+} // namespace
+
 void TScalePyramid::Reset()
 {
     FRows = nullptr;
@@ -833,18 +861,12 @@ void TScalePyramid::ScaleInto(const std::uint8_t *const *rows, int width, int he
             const int halfWidth = levelWidth / 2, halfHeight = levelHeight / 2;
             TBitmap24 &half = FLevels.emplace_back(halfWidth, halfHeight);
             std::vector<const std::uint8_t *> &halfRows = FLevelRows.emplace_back();
-            for (int row = 0; row < halfHeight; ++row) {
-                const std::uint8_t *top = levelRows[2 * row];
-                const std::uint8_t *bottom = levelRows[2 * row + 1];
-                std::uint8_t *out = half.Row(row);
-                for (int column = 0; column < halfWidth; ++column, top += 6, bottom += 6)
-                    for (int channel = 0; channel < 3; ++channel)
-                        out[3 * column + channel] =
-                            static_cast<std::uint8_t>((top[channel] + top[channel + 3] +
-                                                       bottom[channel] + bottom[channel + 3] + 2) >>
-                                                      2);
+            constexpr std::int64_t ParallelPixels = 1 << 18;
+            RunInTwoHalves(halfHeight / 2, halfHeight,
+                           twoThreads && std::int64_t(halfWidth) * halfHeight >= ParallelPixels,
+                           [&](int begin, int end) { HalveRows(levelRows, half, begin, end); });
+            for (int row = 0; row < halfHeight; ++row)
                 halfRows.push_back(half.Row(row));
-            }
         }
         levelRows = FLevelRows[level].data();
         levelWidth = FLevels[level].Width();
