@@ -35,6 +35,26 @@ TZoomForm ZoomForm()
     return TZoomForm::Portable;
 }
 
+// The destination pixels of the rectangle (x, y, w, h) inside a width x
+// height destination, relative to the rectangle; false when there are none
+// or nothing to scale.
+struct TClip
+{
+    int ColumnFrom, ColumnTo, RowFrom, RowTo;
+};
+
+bool ClipRect(int sourceWidth, int sourceHeight, int width, int height, int x, int y, int w, int h,
+              TClip &clip)
+{
+    if (sourceWidth <= 0 || sourceHeight <= 0 || w <= 0 || h <= 0)
+        return false;
+    clip.ColumnFrom = std::max(0, -x);
+    clip.ColumnTo = static_cast<int>(std::min<std::int64_t>(w, std::int64_t(width) - x));
+    clip.RowFrom = std::max(0, -y);
+    clip.RowTo = static_cast<int>(std::min<std::int64_t>(h, std::int64_t(height) - y));
+    return clip.ColumnFrom < clip.ColumnTo && clip.RowFrom < clip.RowTo;
+}
+
 // Which source pixels one destination pixel covers along one axis, and how
 // much of each: weights in units where a destination pixel is `sourceSize`
 // and a source pixel `destinationSize`, so each span's weights sum to
@@ -723,14 +743,11 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
                    std::uint8_t *const *destination, int width, int height, int x, int y, int w,
                    int h, bool twoThreads)
 {
-    if (sourceWidth <= 0 || sourceHeight <= 0 || w <= 0 || h <= 0)
+    TClip clip;
+    if (!ClipRect(sourceWidth, sourceHeight, width, height, x, y, w, h, clip))
         return;
-    const int columnFrom = std::max(0, -x);
-    const int columnTo = static_cast<int>(std::min<std::int64_t>(w, std::int64_t(width) - x));
-    const int rowFrom = std::max(0, -y);
-    const int rowTo = static_cast<int>(std::min<std::int64_t>(h, std::int64_t(height) - y));
-    if (columnFrom >= columnTo || rowFrom >= rowTo)
-        return;
+    const int columnFrom = clip.ColumnFrom, columnTo = clip.ColumnTo;
+    const int rowFrom = clip.RowFrom, rowTo = clip.RowTo;
 
     TZoomPlan plan;
     plan.Columns = MakeTaps(sourceWidth, w, columnFrom, columnTo);
@@ -766,15 +783,11 @@ void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int 
                int sourceHeight, std::uint8_t *const *destination, int width, int height, int x,
                int y, int w, int h)
 {
-    if (sourceWidth <= 0 || sourceHeight <= 0 || w <= 0 || h <= 0)
+    TClip clip;
+    if (!ClipRect(sourceWidth, sourceHeight, width, height, x, y, w, h, clip))
         return;
-    // Destination pixels inside the frame, relative to the rectangle.
-    const int columnFrom = std::max(0, -x);
-    const int columnTo = static_cast<int>(std::min<std::int64_t>(w, std::int64_t(width) - x));
-    const int rowFrom = std::max(0, -y);
-    const int rowTo = static_cast<int>(std::min<std::int64_t>(h, std::int64_t(height) - y));
-    if (columnFrom >= columnTo || rowFrom >= rowTo)
-        return;
+    const int columnFrom = clip.ColumnFrom, columnTo = clip.ColumnTo;
+    const int rowFrom = clip.RowFrom, rowTo = clip.RowTo;
 
     const TSpans columns = MakeSpans(sourceWidth, w, columnFrom, columnTo);
     const TSpans rows = MakeSpans(sourceHeight, h, rowFrom, rowTo);
