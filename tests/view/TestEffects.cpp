@@ -838,7 +838,7 @@ private Q_SLOTS:
     void TwoThreadFramesEqualOneThreadFrames()
     {
         QFETCH(int, effect);
-        TImages one(1031, 519, 0, 0, 0x336699), two(1031, 519, 0, 0, 0x336699);
+        TImages one(1101, 521, 0, 0, 0x336699), two(1101, 521, 0, 0, 0x336699);
         one.Pattern();
         two.Pattern();
         one.UsePyramids();

@@ -772,8 +772,9 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
     std::vector<std::uint8_t *> out(static_cast<std::size_t>(rowCount));
     for (int k = 0; k < rowCount; ++k)
         out[std::size_t(k)] = destination[y + rowFrom + k] + std::size_t(x + columnFrom) * 3;
-    // The rows are independent once the taps are known.
-    constexpr std::int64_t ParallelPixels = 1 << 17;
+    // The rows are independent once the taps are known. A second thread
+    // pays for its start only from about half a million pixels on.
+    constexpr std::int64_t ParallelPixels = 1 << 19;
     RunInTwoHalves(rowCount / 2, rowCount,
                    twoThreads && std::int64_t(rowCount) * plan.Count >= ParallelPixels,
                    [&](int begin, int end) { ZoomRows(plan, source, out.data(), begin, end); });
