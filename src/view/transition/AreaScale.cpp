@@ -775,9 +775,9 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
     // The rows are independent once the taps are known. A second thread
     // pays for its start only from about half a million pixels on.
     constexpr std::int64_t ParallelPixels = 1 << 19;
-    RunInTwoHalves(rowCount / 2, rowCount,
-                   twoThreads && std::int64_t(rowCount) * plan.Count >= ParallelPixels,
-                   [&](int begin, int end) { ZoomRows(plan, source, out.data(), begin, end); });
+    RunInChunks(rowCount, ChunkRows(rowCount),
+                twoThreads && std::int64_t(rowCount) * plan.Count >= ParallelPixels,
+                [&](int begin, int end) { ZoomRows(plan, source, out.data(), begin, end); });
 }
 
 void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int sourceWidth,
@@ -876,9 +876,9 @@ void TScalePyramid::ScaleInto(const std::uint8_t *const *rows, int width, int he
             TBitmap24 &half = FLevels.emplace_back(halfWidth, halfHeight);
             std::vector<const std::uint8_t *> &halfRows = FLevelRows.emplace_back();
             constexpr std::int64_t ParallelPixels = 1 << 18;
-            RunInTwoHalves(halfHeight / 2, halfHeight,
-                           twoThreads && std::int64_t(halfWidth) * halfHeight >= ParallelPixels,
-                           [&](int begin, int end) { HalveRows(levelRows, half, begin, end); });
+            RunInChunks(halfHeight, ChunkRows(halfHeight),
+                        twoThreads && std::int64_t(halfWidth) * halfHeight >= ParallelPixels,
+                        [&](int begin, int end) { HalveRows(levelRows, half, begin, end); });
             for (int row = 0; row < halfHeight; ++row)
                 halfRows.push_back(half.Row(row));
         }

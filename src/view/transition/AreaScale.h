@@ -26,8 +26,8 @@ void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int 
 void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourceHeight,
                    std::uint8_t *const *destination, int width, int height, int x, int y, int w,
                    int h, bool twoThreads = false);
-// With twoThreads a large rectangle is drawn on two threads, each its own
-// half of the rows, with the same bytes.
+// With twoThreads a large rectangle is drawn on two threads, each taking
+// bands of rows, with the same bytes.
 
 // The forms of the zoom scaler, all with the same bytes: the portable one
 // (SSE2 on x86-64), AVX2, and AVX-512 on three planes of column sums.

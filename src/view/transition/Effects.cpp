@@ -380,12 +380,12 @@ void RandomPoints(const TEffectFrame &f, int s, int &randomDone)
     randomDone = total;
     if (fresh <= 0)
         return;
-    // Row r's draws come (fresh * r) draws after the first, so each half of
-    // the rows can jump to its own draws and pick on its own thread.
+    // Row r's draws come (fresh * r) draws after the first, so each chunk of
+    // rows can jump to its own draws and pick on either thread.
     const std::uint32_t state = RandomSeed();
     const std::uint64_t draws = std::uint64_t(fresh) * std::uint64_t(f.Height);
     const bool split = TwoThreadsFor(f) && draws >= ParallelPicks;
-    RunInTwoHalves(f.Height / 2, f.Height, split, [&](int begin, int end) {
+    RunInChunks(f.Height, ChunkRows(f.Height), split, [&](int begin, int end) {
         PickRows(f, begin, end, fresh,
                  Jumped(state, RandomJump(std::uint64_t(fresh) * std::uint64_t(begin))));
     });
@@ -574,10 +574,10 @@ void DrawCatalogueEffect(TTransitionType effect, const TEffectFrame &frame, int 
     if (effect < 1 || effect > CatalogueEffectCount || frame.Width <= 0 || frame.Height <= 0)
         return;
     const TRule rule = Rules[effect - 1];
-    // A screen-sized frame of these rules is made on two threads, each its
-    // own band of rows; they touch no random state.
+    // A screen-sized frame of these rules is made on two threads, each
+    // taking bands of rows; they touch no random state.
     if (RowsStandAlone(effect) && TwoThreadsFor(frame)) {
-        RunInTwoHalves(frame.Height / 2, frame.Height, true, [&](int begin, int end) {
+        RunInChunks(frame.Height, ChunkRows(frame.Height), true, [&](int begin, int end) {
             TEffectFrame band = frame;
             band.StartRows = frame.StartRows + begin;
             band.TargetRows = frame.TargetRows + begin;
