@@ -8,29 +8,45 @@
 
 namespace {
 
-// One call's rows: the next chunk to take and the rows done so far.
+// One call's rows: the next chunk to take, and how many takers are between
+// taking a chunk and finishing it.
 struct TChunkJob
 {
     const std::function<void(int, int)> *Work = nullptr;
     int End = 0;
     int Grain = 1;
     std::atomic<int> Next{0};
-    std::atomic<int> Done{0};
+    std::atomic<int> Busy{0};
 };
 
-// Takes chunks until none is left. Work is only called for a chunk taken
-// while chunks were left, and the caller waits for all of those, so the
-// function it points at is still there.
+// Takes chunks until none is left. A taker counts itself busy before it
+// takes a chunk and until the chunk is done (or has thrown), so once Next is
+// past the end and no one is busy, no one will call Work again: the caller
+// may return and the function go.
 void TakeChunks(TChunkJob &job)
 {
+    struct TBusy
+    {
+        std::atomic<int> &Count;
+        explicit TBusy(std::atomic<int> &count) : Count(count) { Count.fetch_add(1); }
+        ~TBusy() { Count.fetch_sub(1); }
+        TBusy(const TBusy &) = delete;
+        TBusy &operator=(const TBusy &) = delete;
+    };
     for (;;) {
-        const int begin = job.Next.fetch_add(job.Grain, std::memory_order_relaxed);
+        const TBusy busy(job.Busy);
+        const int begin = job.Next.fetch_add(job.Grain);
         if (begin >= job.End)
             return;
-        const int end = std::min(job.End, begin + job.Grain);
-        (*job.Work)(begin, end);
-        job.Done.fetch_add(end - begin, std::memory_order_release);
+        (*job.Work)(begin, std::min(job.End, begin + job.Grain));
     }
+}
+
+// Waits until no taker is inside a chunk of the job.
+void WaitIdle(const TChunkJob &job)
+{
+    while (job.Busy.load() != 0)
+        std::this_thread::yield();
 }
 
 // The helper thread: sleeps until offered a job, takes its chunks, sleeps
@@ -107,8 +123,15 @@ void RunInChunks(int end, int grain, bool worthwhile, const std::function<void(i
     job->End = end;
     job->Grain = grain;
     helper->Offer(job);
-    TakeChunks(*job);
+    try {
+        TakeChunks(*job);
+    } catch (...) {
+        // No further chunks; the helper's chunk in hand is waited for, as it
+        // uses the caller's work, before the error goes on.
+        job->Next.store(end);
+        WaitIdle(*job);
+        throw;
+    }
     // What is left is at most the chunk the helper is on.
-    while (job->Done.load(std::memory_order_acquire) < end)
-        std::this_thread::yield();
+    WaitIdle(*job);
 }

@@ -2,7 +2,9 @@
 #include "TwoThreads.h"
 
 #include <QTest>
+#include <algorithm>
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -84,6 +86,29 @@ private Q_SLOTS:
         caller(0, failures);
         other.join();
         QCOMPARE(failures.load(), 0);
+    }
+
+    // An error in a chunk on the calling thread reaches the caller once the
+    // helper is done with the work; the next call still hands out every row.
+    void ErrorReachesTheCaller()
+    {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> rows{0};
+        bool thrown = false;
+        try {
+            RunInChunks(4096, 16, true, [&](int begin, int end) {
+                if (std::this_thread::get_id() == caller)
+                    throw std::runtime_error("chunk failed");
+                rows += end - begin;
+            });
+        } catch (const std::runtime_error &) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        QVERIFY(rows.load() < 4096);
+        std::vector<int> counts;
+        QVERIFY(CoverRows(4096, 16, true, counts));
+        QCOMPARE(int(std::count(counts.begin(), counts.end(), 1)), 4096);
     }
 };
 
