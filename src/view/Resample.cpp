@@ -370,11 +370,11 @@ void ResampleSeparable(const TBitmap24 &source, TBitmap24 &target, const QRect &
             }
         }
     };
-    // A screen-sized picture is drawn on two threads, each writing its own
-    // rows: a picture change waits for this display.
+    // A screen-sized picture is drawn on two threads, taking bands of rows in
+    // turn: a picture change waits for this display.
     constexpr std::int64_t ParallelPixels = 1 << 19;
-    RunInTwoHalves(r.height() / 2, r.height(),
-                   std::int64_t(r.width()) * r.height() >= ParallelPixels, rows);
+    RunInChunks(r.height(), ChunkRows(r.height()),
+                std::int64_t(r.width()) * r.height() >= ParallelPixels, rows);
 }
 
 // Covered source pixels per target pixel along one axis: [First, First + Count).

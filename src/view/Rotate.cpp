@@ -243,11 +243,11 @@ template <typename TTurn> void Permute(const TBitmap24 &source, TBitmap24 &targe
             PermuteBand(source, target, turn, 0, wholeWidth, y, yEnd);
         }
     };
-    // A camera picture is turned on two threads, each its own bands of the
-    // target.
+    // A camera picture is turned on two threads, taking whole bands of the
+    // target in turn.
     constexpr std::int64_t ParallelPixels = 1 << 19;
-    const int split = (wholeHeight / 2) / BandRows * BandRows;
-    RunInTwoHalves(split, wholeHeight, std::int64_t(w) * h >= ParallelPixels, bands);
+    const int grain = std::max(BandRows, ChunkRows(wholeHeight) / BandRows * BandRows);
+    RunInChunks(wholeHeight, grain, std::int64_t(w) * h >= ParallelPixels, bands);
     // The ragged right and bottom edges.
     PermutePixels(source, target, turn, wholeWidth, w, 0, h);
     PermutePixels(source, target, turn, 0, wholeWidth, wholeHeight, h);
