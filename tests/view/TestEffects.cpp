@@ -66,6 +66,19 @@ struct TImages
     }
 };
 
+// Fills `image` with random bytes drawn from `seed`; returns its row table.
+std::vector<const std::uint8_t *> RandomRows(TBitmap24 &image, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<const std::uint8_t *> rows;
+    for (int row = 0; row < image.Height(); ++row) {
+        for (int i = 0; i < image.Width() * 3; ++i)
+            image.Row(row)[i] = static_cast<std::uint8_t>(random());
+        rows.push_back(image.Row(row));
+    }
+    return rows;
+}
+
 // The zoom scaler's weights along one axis, worked out plainly: destination
 // index k covers [k * s, (k + 1) * s) in units where a source pixel is d
 // long; each covered source pixel weighs its overlap in 1/256 of s, rounded
@@ -618,13 +631,7 @@ private Q_SLOTS:
         QFETCH(int, sourceHeight);
         QFETCH(QRect, rect);
         TBitmap24 source(sourceWidth, sourceHeight), exact(48, 40), zoom(48, 40);
-        std::mt19937 random(11);
-        std::vector<const std::uint8_t *> sourceRows;
-        for (int row = 0; row < sourceHeight; ++row) {
-            for (int i = 0; i < sourceWidth * 3; ++i)
-                source.Row(row)[i] = static_cast<std::uint8_t>(random());
-            sourceRows.push_back(source.Row(row));
-        }
+        const std::vector<const std::uint8_t *> sourceRows = RandomRows(source, 11);
         const auto scaleBoth = [&] {
             exact.Fill(0x123456);
             zoom.Fill(0x123456);
@@ -678,13 +685,7 @@ private Q_SLOTS:
         QFETCH(int, height);
         QFETCH(QRect, rect);
         TBitmap24 source(sourceWidth, sourceHeight), expected(width, height);
-        std::mt19937 random(23);
-        std::vector<const std::uint8_t *> sourceRows;
-        for (int row = 0; row < sourceHeight; ++row) {
-            for (int i = 0; i < sourceWidth * 3; ++i)
-                source.Row(row)[i] = static_cast<std::uint8_t>(random());
-            sourceRows.push_back(source.Row(row));
-        }
+        const std::vector<const std::uint8_t *> sourceRows = RandomRows(source, 23);
         // Full-range bytes at the corners and along one row reach the sums'
         // extremes.
         std::memset(source.Row(0), 255, std::size_t(sourceWidth) * 3);
@@ -733,13 +734,7 @@ private Q_SLOTS:
         QFETCH(int, sourceHeight);
         QFETCH(QRect, rect);
         TBitmap24 source(sourceWidth, sourceHeight);
-        std::mt19937 random(17);
-        std::vector<const std::uint8_t *> sourceRows;
-        for (int row = 0; row < sourceHeight; ++row) {
-            for (int i = 0; i < sourceWidth * 3; ++i)
-                source.Row(row)[i] = static_cast<std::uint8_t>(random());
-            sourceRows.push_back(source.Row(row));
-        }
+        const std::vector<const std::uint8_t *> sourceRows = RandomRows(source, 17);
         const auto scale = [&](TZoomForm form) {
             TBitmap24 result(47, 31);
             result.Fill(0x123456);
@@ -764,13 +759,7 @@ private Q_SLOTS:
     void PyramidScalesFromPlainlyHalvedLevels()
     {
         TBitmap24 source(1201, 901);
-        std::mt19937 random(5);
-        std::vector<const std::uint8_t *> sourceRows;
-        for (int row = 0; row < source.Height(); ++row) {
-            for (int i = 0; i < source.Width() * 3; ++i)
-                source.Row(row)[i] = static_cast<std::uint8_t>(random());
-            sourceRows.push_back(source.Row(row));
-        }
+        const std::vector<const std::uint8_t *> sourceRows = RandomRows(source, 5);
         const auto halve = [](const TBitmap24 &image) {
             TBitmap24 half(image.Width() / 2, image.Height() / 2);
             for (int y = 0; y < half.Height(); ++y)

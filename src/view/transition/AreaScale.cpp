@@ -204,10 +204,12 @@ void VerticalTaps(const std::uint8_t *const *lines, const std::uint16_t *weights
 }
 
 // VerticalTaps for two or three taps in one sweep, so that each sum is
-// written once.
+// written once. Always inlined, so that each form below compiles it for its
+// own instruction set.
 template <int TTaps>
-void VerticalTapsFused(const std::uint8_t *const *lines, const std::uint16_t *weights,
-                       std::uint16_t *__restrict sums, std::size_t count)
+[[gnu::always_inline]] inline void
+VerticalTapsFusedBody(const std::uint8_t *const *lines, const std::uint16_t *weights,
+                      std::uint16_t *__restrict sums, std::size_t count)
 {
     const std::uint8_t *__restrict a = lines[0];
     const std::uint8_t *__restrict b = lines[1];
@@ -221,22 +223,20 @@ void VerticalTapsFused(const std::uint8_t *const *lines, const std::uint16_t *we
     }
 }
 
+template <int TTaps>
+void VerticalTapsFused(const std::uint8_t *const *lines, const std::uint16_t *weights,
+                       std::uint16_t *sums, std::size_t count)
+{
+    VerticalTapsFusedBody<TTaps>(lines, weights, sums, count);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 template <int TTaps>
-__attribute__((target("avx2"))) void
-VerticalTapsFusedAvx2(const std::uint8_t *const *lines, const std::uint16_t *weights,
-                      std::uint16_t *__restrict sums, std::size_t count)
+__attribute__((target("avx2"))) void VerticalTapsFusedAvx2(const std::uint8_t *const *lines,
+                                                           const std::uint16_t *weights,
+                                                           std::uint16_t *sums, std::size_t count)
 {
-    const std::uint8_t *__restrict a = lines[0];
-    const std::uint8_t *__restrict b = lines[1];
-    const std::uint8_t *__restrict c = lines[TTaps - 1];
-    const std::uint16_t wa = weights[0], wb = weights[1], wc = TTaps > 2 ? weights[2] : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint16_t sum = static_cast<std::uint16_t>(a[i] * wa + b[i] * wb);
-        if constexpr (TTaps > 2)
-            sum = static_cast<std::uint16_t>(sum + c[i] * wc);
-        sums[i] = sum;
-    }
+    VerticalTapsFusedBody<TTaps>(lines, weights, sums, count);
 }
 #endif
 
