@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -52,8 +53,11 @@ void WaitIdle(const TChunkJob &job)
 }
 
 // The helper thread: sleeps until offered a job, takes its chunks, sleeps
-// again. It lives as long as the process and is never joined; at exit it is
-// asleep or finishing chunks nobody waits for any more.
+// again. Waking it takes tens of microseconds here, a tenth of a frame, so
+// after a job it first watches for the next one a little while: frames
+// composed back to back then find it awake. It lives as long as the process
+// and is never joined; at exit it is asleep or finishing chunks nobody waits
+// for any more.
 class THelper
 {
 public:
@@ -70,6 +74,7 @@ public:
         {
             const std::lock_guard<std::mutex> lock(FMutex);
             FJob = std::move(job);
+            FOffered.store(true, std::memory_order_release);
         }
         FWake.notify_one();
     }
@@ -90,15 +95,32 @@ private:
     void Loop()
     {
         for (;;) {
+            const auto until = std::chrono::steady_clock::now() + WatchTime;
+            while (!FOffered.load(std::memory_order_acquire) &&
+                   std::chrono::steady_clock::now() < until)
+                Pause();
             std::shared_ptr<TChunkJob> job;
             {
                 std::unique_lock<std::mutex> lock(FMutex);
                 FWake.wait(lock, [this] { return FJob != nullptr; });
                 job = std::move(FJob);
+                FOffered.store(false, std::memory_order_relaxed);
             }
             TakeChunks(*job);
         }
     }
+
+    static void Pause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    static constexpr std::chrono::microseconds WatchTime{250};
+    std::atomic<bool> FOffered{false};
 
     std::mutex FMutex;
     std::condition_variable FWake;

@@ -96,27 +96,6 @@ TSpans MakeSpans(int sourceSize, int destinationSize, int from, int to)
     return spans;
 }
 
-// Division of numbers below 2^52 by one divisor, by its reciprocal: the
-// quotient is off by at most one before the correction, which makes it exact.
-class TDivider
-{
-public:
-    explicit TDivider(std::uint64_t divisor) : FDivisor(divisor), FInverse(1.0 / double(divisor)) {}
-    std::uint64_t operator()(std::uint64_t n) const
-    {
-        std::uint64_t q = static_cast<std::uint64_t>(double(n) * FInverse);
-        if (q * FDivisor > n)
-            --q;
-        else if ((q + 1) * FDivisor <= n)
-            ++q;
-        return q;
-    }
-
-private:
-    std::uint64_t FDivisor;
-    double FInverse;
-};
-
 template <typename TSum, typename TScale>
 void HorizontalPass(const std::uint32_t *sum, int sourceFirst, const TSpans &columns, int count,
                     std::uint8_t *out, TScale scale)
@@ -150,30 +129,85 @@ struct TTapTable
     std::vector<std::uint16_t> Weights; // Taps per destination index
 };
 
+// The spans of MakeSpans, walked without building them: destination index k
+// covers [k * s, (k + 1) * s) in units where a source pixel is d long, so it
+// starts `Into` units into source pixel `First`, and both move on by s per
+// index without a division.
+class TSpanWalk
+{
+public:
+    TSpanWalk(int sourceSize, int destinationSize, int from)
+        : FS(sourceSize), FD(destinationSize), FWhole(sourceSize / destinationSize),
+          FPart(sourceSize % destinationSize)
+    {
+        FFirst = static_cast<int>(std::int64_t(from) * FS / FD);
+        FInto = static_cast<int>(std::int64_t(from) * FS % FD);
+    }
+    int First() const { return FFirst; }
+    int Into() const { return FInto; }
+    // Source pixels the span covers: ceil((Into + s) / d), where Into + s - 1
+    // is Whole * d plus a part below 2d - 1.
+    int Count() const
+    {
+        const int part = FInto + FPart - 1;
+        return FWhole + 1 + (part >= FD) - (part < 0);
+    }
+    void Next()
+    {
+        FFirst += FWhole;
+        FInto += FPart;
+        if (FInto >= FD) {
+            FInto -= FD;
+            ++FFirst;
+        }
+    }
+
+private:
+    int FS, FD, FWhole, FPart;
+    int FFirst = 0, FInto = 0;
+};
+
 TTapTable MakeTaps(int sourceSize, int destinationSize, int from, int to)
 {
     TTapTable table;
-    const TSpans spans = MakeSpans(sourceSize, destinationSize, from, to);
     const int n = to - from;
-    table.Taps = *std::max_element(spans.Count.begin(), spans.Count.end());
+    {
+        TSpanWalk walk(sourceSize, destinationSize, from);
+        for (int k = 0; k < n; ++k, walk.Next())
+            table.Taps = std::max(table.Taps, walk.Count());
+    }
     table.First.resize(std::size_t(n));
     table.Weights.assign(std::size_t(n) * std::size_t(table.Taps), 0);
-    const TDivider bySource(static_cast<std::uint64_t>(sourceSize));
-    for (int k = 0; k < n; ++k) {
+    // A covered part of o units weighs (o * 256 + s / 2) / s; o is at most
+    // the smaller of s and d, so a table made by adding 256 at a time holds
+    // every weight.
+    const int s = sourceSize, d = destinationSize;
+    std::vector<std::uint16_t> weightOf(std::size_t(std::min(s, d)) + 1);
+    for (std::int64_t o = 0, weight = 0, rest = s / 2; o < std::int64_t(weightOf.size()); ++o) {
+        weightOf[std::size_t(o)] = static_cast<std::uint16_t>(weight);
+        for (rest += 256; rest >= s; rest -= s)
+            ++weight;
+    }
+    // The same number of taps for every index, so that the loop below runs
+    // without branches that depend on the span: pixel i of the span covers
+    // units [i * d, (i + 1) * d) from the start of its first pixel, and its
+    // overlap with the span [into, into + s) is 0 past the span's end.
+    const int taps = table.Taps;
+    TSpanWalk walk(sourceSize, destinationSize, from);
+    for (int k = 0; k < n; ++k, walk.Next()) {
         // Keep every tap inside the source: move the span's first index back
         // where the tail would run past the end; the extra taps weigh 0.
-        const int first = std::max(0, std::min(spans.First[k], sourceSize - table.Taps));
+        const int first = std::max(0, std::min(walk.First(), sourceSize - taps));
         table.First[std::size_t(k)] = first;
-        std::uint16_t *weights = &table.Weights[std::size_t(k) * std::size_t(table.Taps)];
-        int total = 0, largest = 0;
-        for (int i = 0; i < spans.Count[k]; ++i) {
-            const int tap = spans.First[k] + i - first;
-            const std::uint32_t overlap = spans.Weights[std::size_t(spans.Offset[k] + i)];
-            weights[tap] = static_cast<std::uint16_t>(
-                bySource(std::uint64_t(overlap) * 256 + std::uint64_t(sourceSize) / 2));
-            total += weights[tap];
-            if (weights[tap] > weights[largest])
-                largest = tap;
+        std::uint16_t *weights = &table.Weights[std::size_t(k) * std::size_t(taps)];
+        const int shift = walk.First() - first, into = walk.Into(), end = into + s;
+        int total = 0, largest = shift;
+        for (int i = 0; shift + i < taps; ++i) {
+            const int overlap = std::max(0, std::min((i + 1) * d, end) - std::max(i * d, into));
+            const std::uint16_t weight = weightOf[std::size_t(overlap)];
+            weights[shift + i] = weight;
+            total += weight;
+            largest = weight > weights[largest] ? shift + i : largest;
         }
         // Rounding may leave the sum a little off 256; the largest tap takes
         // the difference, so that a flat area keeps its value.
@@ -468,13 +502,15 @@ bool MakePlanarTaps(const TTapTable &columns, int count, TPlanarTaps &table)
             const int offset = columns.First[std::size_t(k)] - base;
             if (offset + taps > PlanarWindow)
                 return false;
-            for (int t = 0; t < table.Pairs * 2; ++t) {
+            const std::uint16_t *weights = &columns.Weights[std::size_t(k) * std::size_t(taps)];
+            for (int t = 0; t < taps; ++t) {
                 const std::size_t at = std::size_t(t / 2) * 2 * PlanarBlock + 2 * j + t % 2;
-                index[at] = static_cast<std::int16_t>(t < taps ? offset + t : offset);
-                weight[at] =
-                    t < taps ? static_cast<std::int16_t>(columns.Weights[std::size_t(k) * taps + t])
-                             : std::int16_t(0);
+                index[at] = static_cast<std::int16_t>(offset + t);
+                weight[at] = static_cast<std::int16_t>(weights[t]);
             }
+            if (taps % 2 != 0)
+                index[std::size_t(taps / 2) * 2 * PlanarBlock + 2 * j + 1] =
+                    static_cast<std::int16_t>(offset);
         }
     }
     return true;
