@@ -102,8 +102,9 @@ std::vector<std::pair<int, int>> ZoomWeights(int s, int d, int k)
     return taps;
 }
 
-// One destination byte of the zoom scaler: the weighted sum in 1/65536,
-// rounded half up.
+// One destination byte of the zoom scaler: each covered source column
+// weighed down the rows in 1/256 and rounded half up to a byte, then those
+// bytes weighed along the row and rounded the same way.
 void ReferenceZoom(const TBitmap24 &source, TBitmap24 &destination, const QRect &rect)
 {
     for (int row = std::max(0, rect.top());
@@ -113,12 +114,16 @@ void ReferenceZoom(const TBitmap24 &source, TBitmap24 &destination, const QRect 
             const auto down = ZoomWeights(source.Height(), rect.height(), row - rect.top());
             const auto across = ZoomWeights(source.Width(), rect.width(), column - rect.left());
             for (int channel = 0; channel < 3; ++channel) {
-                std::uint32_t sum = 32768;
-                for (const auto &[sourceRow, rowWeight] : down)
-                    for (const auto &[sourceColumn, columnWeight] : across)
-                        sum += std::uint32_t(source.Row(sourceRow)[3 * sourceColumn + channel]) *
-                               std::uint32_t(rowWeight * columnWeight);
-                destination.Row(row)[3 * column + channel] = std::uint8_t(sum >> 16);
+                std::uint32_t sum = 128;
+                for (const auto &[sourceColumn, columnWeight] : across) {
+                    std::uint32_t columnSum = 128;
+                    for (const auto &[sourceRow, rowWeight] : down)
+                        columnSum +=
+                            std::uint32_t(source.Row(sourceRow)[3 * sourceColumn + channel]) *
+                            std::uint32_t(rowWeight);
+                    sum += (columnSum >> 8) * std::uint32_t(columnWeight);
+                }
+                destination.Row(row)[3 * column + channel] = std::uint8_t(sum >> 8);
             }
         }
 }
@@ -721,6 +726,7 @@ private Q_SLOTS:
         QTest::newRow("slight") << 47 << 31 << QRect(3, 2, 41, 29);
         QTest::newRow("two taps odd") << 61 << 37 << QRect(1, 1, 45, 33);
         QTest::newRow("near half") << 93 << 61 << QRect(0, 0, 47, 31);
+        QTest::newRow("four taps") << 110 << 31 << QRect(0, 0, 47, 31);
         QTest::newRow("strong") << 300 << 200 << QRect(5, 5, 21, 13);
         QTest::newRow("wider than a window") << 300 << 31 << QRect(0, 0, 47, 31);
         QTest::newRow("taller than the row taps") << 47 << 400 << QRect(0, 0, 47, 31);

@@ -216,16 +216,17 @@ TTapTable MakeTaps(int sourceSize, int destinationSize, int from, int to)
     return table;
 }
 
-// sums[i] = sum over the taps of weight * line[i]: at most 255 * 256, so 16
-// bits hold it. Written as plain loops over bytes for the vectoriser.
+// The vertical pass: column[i] = the weighted sum of line[i] over the taps,
+// in 1/256 and rounded, so a byte again. The sums reach 255 * 256 + 128, so
+// 16 bits hold them. Written as plain loops over bytes for the vectoriser.
 void VerticalTaps(const std::uint8_t *const *lines, const std::uint16_t *weights, int taps,
-                  std::uint16_t *__restrict sums, std::size_t count)
+                  std::uint16_t *__restrict column, std::size_t count)
 {
     {
         const std::uint8_t *__restrict line = lines[0];
         const std::uint16_t weight = weights[0];
         for (std::size_t i = 0; i < count; ++i)
-            sums[i] = static_cast<std::uint16_t>(line[i] * weight);
+            column[i] = static_cast<std::uint16_t>(line[i] * weight + 128);
     }
     for (int t = 1; t < taps; ++t) {
         const std::uint16_t weight = weights[t];
@@ -233,11 +234,13 @@ void VerticalTaps(const std::uint8_t *const *lines, const std::uint16_t *weights
             continue;
         const std::uint8_t *__restrict line = lines[t];
         for (std::size_t i = 0; i < count; ++i)
-            sums[i] = static_cast<std::uint16_t>(sums[i] + line[i] * weight);
+            column[i] = static_cast<std::uint16_t>(column[i] + line[i] * weight);
     }
+    for (std::size_t i = 0; i < count; ++i)
+        column[i] = static_cast<std::uint16_t>(column[i] >> 8);
 }
 
-// VerticalTaps for two or three taps in one sweep, so that each sum is
+// VerticalTaps for two or three taps in one sweep, so that each value is
 // written once. Always inlined, so that each form below compiles it for its
 // own instruction set.
 template <int TTaps>
@@ -250,10 +253,10 @@ VerticalTapsFusedBody(const std::uint8_t *const *lines, const std::uint16_t *wei
     const std::uint8_t *__restrict c = lines[TTaps - 1];
     const std::uint16_t wa = weights[0], wb = weights[1], wc = TTaps > 2 ? weights[2] : 0;
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint16_t sum = static_cast<std::uint16_t>(a[i] * wa + b[i] * wb);
+        std::uint16_t sum = static_cast<std::uint16_t>(a[i] * wa + b[i] * wb + 128);
         if constexpr (TTaps > 2)
             sum = static_cast<std::uint16_t>(sum + c[i] * wc);
-        sums[i] = sum;
+        sums[i] = static_cast<std::uint16_t>(sum >> 8);
     }
 }
 
@@ -291,24 +294,24 @@ void VerticalPass(const std::uint8_t *const *lines, const std::uint16_t *weights
     VerticalTaps(lines, weights, taps, sums, count);
 }
 
-// One destination row from the column sums: each pixel weighs TTaps source
-// pixels (three bytes apart) and rounds the 1/65536 result.
+// One destination row from the column values: each pixel weighs TTaps
+// source pixels (three bytes apart) in 1/256 and rounds.
 template <int TTaps>
 void HorizontalTaps(const std::uint16_t *sums, const int *first, const std::uint16_t *weights,
                     int count, std::uint8_t *out)
 {
     for (int c = 0; c < count; ++c, out += 3, weights += TTaps) {
         const std::uint16_t *p = sums + std::size_t(first[c]) * 3;
-        std::uint32_t b = 32768, g = 32768, r = 32768;
+        std::uint32_t b = 128, g = 128, r = 128;
         for (int t = 0; t < TTaps; ++t) {
             const std::uint32_t weight = weights[t];
             b += p[3 * t] * weight;
             g += p[3 * t + 1] * weight;
             r += p[3 * t + 2] * weight;
         }
-        out[0] = static_cast<std::uint8_t>(b >> 16);
-        out[1] = static_cast<std::uint8_t>(g >> 16);
-        out[2] = static_cast<std::uint8_t>(r >> 16);
+        out[0] = static_cast<std::uint8_t>(b >> 8);
+        out[1] = static_cast<std::uint8_t>(g >> 8);
+        out[2] = static_cast<std::uint8_t>(r >> 8);
     }
 }
 
@@ -317,15 +320,15 @@ void HorizontalTapsAny(const std::uint16_t *sums, const int *first, const std::u
 {
     for (int c = 0; c < count; ++c, out += 3, weights += taps) {
         const std::uint16_t *p = sums + std::size_t(first[c]) * 3;
-        std::uint32_t b = 32768, g = 32768, r = 32768;
+        std::uint32_t b = 128, g = 128, r = 128;
         for (int t = 0; t < taps; ++t) {
             b += p[3 * t] * std::uint32_t(weights[t]);
             g += p[3 * t + 1] * std::uint32_t(weights[t]);
             r += p[3 * t + 2] * std::uint32_t(weights[t]);
         }
-        out[0] = static_cast<std::uint8_t>(b >> 16);
-        out[1] = static_cast<std::uint8_t>(g >> 16);
-        out[2] = static_cast<std::uint8_t>(r >> 16);
+        out[0] = static_cast<std::uint8_t>(b >> 8);
+        out[1] = static_cast<std::uint8_t>(g >> 8);
+        out[2] = static_cast<std::uint8_t>(r >> 8);
     }
 }
 
@@ -354,14 +357,11 @@ std::vector<std::int16_t> PairWeights(const std::uint16_t *weights, int taps, in
     return spread;
 }
 
-// HorizontalTapsAny two pixels at a time, two taps per multiply: the sums of
-// tap t and t + 1 (blue, green, red and one more, whose lane is dropped) are
-// interleaved and weighed with one 16-bit multiply-add per pixel pair. The
-// sums reach 65280, past the signed range of that multiply, so each is taken
-// less 32768 (a flip of its top bit) and 32768 times the weights' total of
-// 256 is added back; all of it is exact, so the bytes are those of the plain
-// loop. Reads up to eight sums past a pixel's last tap, which the sums' spare
-// room holds.
+// HorizontalTapsAny two pixels at a time, two taps per multiply: the values
+// of tap t and t + 1 (blue, green, red and one more, whose lane is dropped)
+// are interleaved and weighed with one 16-bit multiply-add per pixel pair;
+// all of it is exact, so the bytes are those of the plain loop. Reads up to
+// eight values past a pixel's last tap, which the row's spare room holds.
 // TPairs is the number of tap pairs when known at compile time, else 0.
 template <int TPairs>
 __attribute__((target("avx2"))) void
@@ -369,8 +369,7 @@ HorizontalTapsAvx2(const std::uint16_t *sums, const int *first, const std::uint1
                    const std::int16_t *pairWeights, int taps, int count, std::uint8_t *out)
 {
     const int pairs = TPairs > 0 ? TPairs : (taps + 1) / 2;
-    const __m256i start = _mm256_set1_epi32(32768 + 32768 * 256);
-    const __m256i flip = _mm256_set1_epi16(std::int16_t(-32768));
+    const __m256i start = _mm256_set1_epi32(128);
     int c = 0;
     for (; c + 1 < count; c += 2, out += 6) {
         __m256i sum = start;
@@ -381,12 +380,12 @@ HorizontalTapsAvx2(const std::uint16_t *sums, const int *first, const std::uint1
                                                     reinterpret_cast<const __m128i *>(p));
             const __m256i next = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(q + 3),
                                                      reinterpret_cast<const __m128i *>(p + 3));
-            const __m256i both = _mm256_xor_si256(_mm256_unpacklo_epi16(tap, next), flip);
+            const __m256i both = _mm256_unpacklo_epi16(tap, next);
             const __m256i weight =
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pairWeights));
             sum = _mm256_add_epi32(sum, _mm256_madd_epi16(both, weight));
         }
-        sum = _mm256_srli_epi32(sum, 16);
+        sum = _mm256_srli_epi32(sum, 8);
         const __m256i words = _mm256_packus_epi32(sum, sum);
         const __m256i bytes = _mm256_packus_epi16(words, words);
         const std::uint32_t left =
@@ -414,22 +413,19 @@ void HorizontalTapsSse2(const std::uint16_t *sums, const int *first, const std::
                         const std::int16_t *pairWeights, int taps, int count, std::uint8_t *out)
 {
     const int pairs = (taps + 1) / 2;
-    const __m128i start = _mm_set1_epi32(32768 + 32768 * 256);
-    const __m128i flip = _mm_set1_epi16(std::int16_t(-32768));
+    const __m128i start = _mm_set1_epi32(128);
     int c = 0;
     for (; c + 1 < count; c += 2, out += 6) {
         __m128i left = start, right = start;
         const std::uint16_t *p = sums + std::size_t(first[c]) * 3;
         const std::uint16_t *q = sums + std::size_t(first[c + 1]) * 3;
         for (int t = 0; t < pairs; ++t, p += 6, q += 6, pairWeights += 16) {
-            const __m128i pBoth = _mm_xor_si128(
+            const __m128i pBoth =
                 _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 3))),
-                flip);
-            const __m128i qBoth = _mm_xor_si128(
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 3)));
+            const __m128i qBoth =
                 _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q + 3))),
-                flip);
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q + 3)));
             left = _mm_add_epi32(
                 left, _mm_madd_epi16(
                           pBoth, _mm_loadu_si128(reinterpret_cast<const __m128i *>(pairWeights))));
@@ -437,7 +433,7 @@ void HorizontalTapsSse2(const std::uint16_t *sums, const int *first, const std::
                 right, _mm_madd_epi16(qBoth, _mm_loadu_si128(reinterpret_cast<const __m128i *>(
                                                  pairWeights + 8))));
         }
-        const __m128i words = _mm_packs_epi32(_mm_srli_epi32(left, 16), _mm_srli_epi32(right, 16));
+        const __m128i words = _mm_packs_epi32(_mm_srli_epi32(left, 8), _mm_srli_epi32(right, 8));
         const std::uint64_t bytes =
             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)));
         const std::uint32_t l = static_cast<std::uint32_t>(bytes);
@@ -456,61 +452,63 @@ void HorizontalTapsSse2(const std::uint16_t *sums, const int *first, const std::
 }
 #endif
 
-// --- AVX-512 form, on planes ----------------------------------------------
+// --- AVX-512 form, on bytes -----------------------------------------------
 //
-// The column sums are kept as three planes (blue, green, red), so that one
-// word permute gathers the taps of sixteen destination pixels of a channel
-// from a window of 64 sums, and one multiply-add weighs two taps of each.
-// The arithmetic is that of HorizontalTapsAny, so are the bytes.
+// The vertical pass leaves one row of bytes, interleaved as the source is;
+// the horizontal pass gathers the four taps of sixteen destination pixels of
+// one channel with one byte permute from a window of 128 bytes and weighs
+// them with one byte multiply-add. The arithmetic is that of the other
+// forms, so are the bytes.
 
-// For each block of sixteen destination pixels: the first sum its window
-// holds, and per pair of taps the window index and the weight of each
-// pixel's two taps (a tap past the last points at the pixel's first sum and
-// weighs 0, as does a pixel past the row's end).
-struct TPlanarTaps
+// For each block of sixteen destination pixels: the first source pixel its
+// window holds, and per pixel j, in bytes 4j to 4j + 3, the window index of
+// each tap's blue byte and the tap's weight (a tap past the last points at
+// the pixel's first byte and weighs 0, as does a pixel past the row's end).
+struct TByteTaps
 {
-    int Pairs = 0;
     std::vector<int> Base;
-    std::vector<std::int16_t> Index;  // Pairs * 32 per block
-    std::vector<std::int16_t> Weight; // Pairs * 32 per block
+    std::vector<std::uint8_t> Index;  // 64 per block
+    std::vector<std::uint8_t> Weight; // 64 per block
 };
 
-constexpr int PlanarBlock = 16;
-constexpr int PlanarWindow = 64;
-constexpr int PlanarMostTaps = 8; // rows summed by the planar vertical pass
+constexpr int ByteBlock = 16;
+constexpr int ByteTaps = 4;
+constexpr int ByteWindow = 128;    // bytes
+constexpr int ByteMostRowTaps = 8; // rows summed by the vertical pass
 
-// False where a block's taps spread wider than a window, which needs a
-// reduction of about 3x or more; the other forms then take over.
-bool MakePlanarTaps(const TTapTable &columns, int count, TPlanarTaps &table)
+// False where the byte form cannot take the columns: more than four taps, a
+// block's taps spread wider than the window (both need a reduction of about
+// 2.5x or more), or a tap that weighs all of 256, which a byte cannot hold
+// (a reduction of less than about 1.002x); the other forms then take over.
+bool MakeByteTaps(const TTapTable &columns, int count, TByteTaps &table)
 {
     const int taps = columns.Taps;
-    table.Pairs = (taps + 1) / 2;
-    const int blocks = (count + PlanarBlock - 1) / PlanarBlock;
-    const std::size_t perBlock = std::size_t(table.Pairs) * 2 * PlanarBlock;
+    if (taps > ByteTaps)
+        return false;
+    const int blocks = (count + ByteBlock - 1) / ByteBlock;
     table.Base.assign(std::size_t(blocks), 0);
-    table.Index.assign(std::size_t(blocks) * perBlock, 0);
-    table.Weight.assign(std::size_t(blocks) * perBlock, 0);
+    table.Index.assign(std::size_t(blocks) * 64, 0);
+    table.Weight.assign(std::size_t(blocks) * 64, 0);
     for (int block = 0; block < blocks; ++block) {
-        const int base = columns.First[std::size_t(block * PlanarBlock)];
+        const int base = columns.First[std::size_t(block * ByteBlock)];
         table.Base[std::size_t(block)] = base;
-        std::int16_t *index = &table.Index[std::size_t(block) * perBlock];
-        std::int16_t *weight = &table.Weight[std::size_t(block) * perBlock];
-        for (int j = 0; j < PlanarBlock; ++j) {
-            const int k = block * PlanarBlock + j;
+        std::uint8_t *index = &table.Index[std::size_t(block) * 64];
+        std::uint8_t *weight = &table.Weight[std::size_t(block) * 64];
+        for (int j = 0; j < ByteBlock; ++j) {
+            const int k = block * ByteBlock + j;
             if (k >= count)
                 break;
             const int offset = columns.First[std::size_t(k)] - base;
-            if (offset + taps > PlanarWindow)
+            // The red byte of the last tap must lie inside the window.
+            if (3 * (offset + taps - 1) + 2 >= ByteWindow)
                 return false;
             const std::uint16_t *weights = &columns.Weights[std::size_t(k) * std::size_t(taps)];
-            for (int t = 0; t < taps; ++t) {
-                const std::size_t at = std::size_t(t / 2) * 2 * PlanarBlock + 2 * j + t % 2;
-                index[at] = static_cast<std::int16_t>(offset + t);
-                weight[at] = static_cast<std::int16_t>(weights[t]);
+            for (int t = 0; t < ByteTaps; ++t) {
+                if (t < taps && weights[t] > 255)
+                    return false;
+                index[4 * j + t] = static_cast<std::uint8_t>(3 * (t < taps ? offset + t : offset));
+                weight[4 * j + t] = t < taps ? static_cast<std::uint8_t>(weights[t]) : 0;
             }
-            if (taps % 2 != 0)
-                index[std::size_t(taps / 2) * 2 * PlanarBlock + 2 * j + 1] =
-                    static_cast<std::int16_t>(offset);
         }
     }
     return true;
@@ -519,114 +517,66 @@ bool MakePlanarTaps(const TTapTable &columns, int count, TPlanarTaps &table)
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VURIDEV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vnni")))
 
-// VerticalPass into planes: 32 source pixels at a time, each tap's 96 bytes
-// parted into blue, green and red words with one zero-masked byte permute
-// each; taps that weigh 0 are left out. The sums are stored less 32768 (a
-// flip of the top bit), as the signed multiply-adds of the horizontal pass
-// take them (see HorizontalTapsAvx2). Writes whole blocks of 32 sums, so
-// each plane needs room for 31 more than `pixels`.
-VURIDEV_AVX512 void VerticalPlanarAvx512(const std::uint8_t *const *lines,
-                                         const std::uint16_t *weights, int taps, int pixels,
-                                         std::uint16_t *blue, std::uint16_t *green,
-                                         std::uint16_t *red)
+// VerticalTaps into bytes, 64 at a time, each stored less 128 (a flip of
+// its top bit), as the signed side of the horizontal pass's byte
+// multiply-add takes them. Taps that weigh 0 are left out. Writes whole
+// blocks of 64 bytes, so `out` needs room for 63 more than `bytes`.
+VURIDEV_AVX512 void VerticalBytesAvx512(const std::uint8_t *const *lines,
+                                        const std::uint16_t *weights, int taps, std::size_t bytes,
+                                        std::uint8_t *out)
 {
-    // Byte 2j of channel c's words is byte 3j + c of the pixels; the odd
-    // bytes are masked to zero.
-    struct TPick
-    {
-        alignas(64) std::uint8_t Bytes[3][64] = {};
-        constexpr TPick()
-        {
-            for (int c = 0; c < 3; ++c)
-                for (int j = 0; j < 32; ++j)
-                    Bytes[c][2 * j] = static_cast<std::uint8_t>(3 * j + c);
-        }
-    };
-    static constexpr TPick Picks;
-    const auto &pick = Picks.Bytes;
-    const __m512i pickBlue = _mm512_load_si512(pick[0]);
-    const __m512i pickGreen = _mm512_load_si512(pick[1]);
-    const __m512i pickRed = _mm512_load_si512(pick[2]);
-    constexpr __mmask64 LowBytes = 0x5555555555555555ull;
-    const __m512i flip = _mm512_set1_epi16(std::int16_t(-32768));
-    const std::uint8_t *used[PlanarMostTaps];
-    __m512i weight[PlanarMostTaps];
+    const std::uint8_t *used[ByteMostRowTaps];
+    __m512i weight[ByteMostRowTaps];
     int count = 0;
-    for (int t = 0; t < taps && count < PlanarMostTaps; ++t)
+    for (int t = 0; t < taps && count < ByteMostRowTaps; ++t)
         if (weights[t] != 0) {
             used[count] = lines[t];
             weight[count++] = _mm512_set1_epi16(static_cast<std::int16_t>(weights[t]));
         }
-    for (int i = 0; i < pixels; i += 32) {
-        // Masked loads stop at the end of the row's span; the permutes read
-        // only the first 96 bytes.
-        const int bytes = 3 * std::min(32, pixels - i);
-        const __mmask64 low = bytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << bytes) - 1;
-        const __mmask64 high = bytes > 64 ? (__mmask64(1) << (bytes - 64)) - 1 : 0;
-        __m512i b = flip, g = flip, r = flip;
-        const bool whole = bytes == 96;
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i half = _mm512_set1_epi16(128);
+    const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
+    for (std::size_t i = 0; i < bytes; i += 64) {
+        // A masked load stops at the end of the row's span.
+        const std::size_t left = bytes - i;
+        const __mmask64 mask = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+        __m512i low = half, high = half;
         for (int t = 0; t < count; ++t) {
-            const std::uint8_t *line = used[t] + std::size_t(i) * 3;
-            _mm_prefetch(reinterpret_cast<const char *>(line + 1024), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char *>(line + 1024 + 64), _MM_HINT_T0);
-            const __m512i first =
-                whole ? _mm512_loadu_si512(line) : _mm512_maskz_loadu_epi8(low, line);
-            const __m512i second = whole ? _mm512_castsi256_si512(_mm256_loadu_si256(
-                                               reinterpret_cast<const __m256i *>(line + 64)))
-                                         : _mm512_maskz_loadu_epi8(high, line + 64);
-            const __m512i blueWords =
-                _mm512_maskz_permutex2var_epi8(LowBytes, first, pickBlue, second);
-            const __m512i greenWords =
-                _mm512_maskz_permutex2var_epi8(LowBytes, first, pickGreen, second);
-            const __m512i redWords =
-                _mm512_maskz_permutex2var_epi8(LowBytes, first, pickRed, second);
-            b = _mm512_add_epi16(b, _mm512_mullo_epi16(blueWords, weight[t]));
-            g = _mm512_add_epi16(g, _mm512_mullo_epi16(greenWords, weight[t]));
-            r = _mm512_add_epi16(r, _mm512_mullo_epi16(redWords, weight[t]));
+            const std::uint8_t *line = used[t] + i;
+            const __m512i pixels =
+                left >= 64 ? _mm512_loadu_si512(line) : _mm512_maskz_loadu_epi8(mask, line);
+            low = _mm512_add_epi16(
+                low, _mm512_mullo_epi16(_mm512_unpacklo_epi8(pixels, zero), weight[t]));
+            high = _mm512_add_epi16(
+                high, _mm512_mullo_epi16(_mm512_unpackhi_epi8(pixels, zero), weight[t]));
         }
-        _mm512_storeu_si512(blue + i, b);
-        _mm512_storeu_si512(green + i, g);
-        _mm512_storeu_si512(red + i, r);
+        // The unpacks and the pack part and join the same lanes, so the
+        // bytes come back in their order.
+        const __m512i rounded =
+            _mm512_packus_epi16(_mm512_srli_epi16(low, 8), _mm512_srli_epi16(high, 8));
+        _mm512_storeu_si512(out + i, _mm512_xor_si512(rounded, flip));
     }
 }
 
-// One channel of sixteen destination pixels: the weighed taps plus the
-// rounding, each as 32 bits whose third byte is the result; the flipped sums
-// are made up for by 32768 times the weights' total of 256.
-VURIDEV_AVX512 inline __m512i PlanarChannel(const std::uint16_t *plane, int base,
-                                            const std::int16_t *index, const std::int16_t *weight,
-                                            int pairs)
+// One destination row from the vertical pass's bytes (`row` is its source
+// pixel 0). Each channel's sum starts at 128 * 256 for the flipped bytes
+// (the weights total 256) and 128 for the rounding, so its second byte is
+// the result. Reads a window of 128 bytes from each block's base, which the
+// row's spare room holds.
+VURIDEV_AVX512 void HorizontalBytesAvx512(const std::uint8_t *row, const TByteTaps &table,
+                                          int count, std::uint8_t *out)
 {
-    const __m512i low = _mm512_loadu_si512(plane + base);
-    const __m512i high = _mm512_loadu_si512(plane + base + 32);
-    __m512i sum = _mm512_set1_epi32(32768 + 32768 * 256);
-    for (int p = 0; p < pairs; ++p, index += 32, weight += 32) {
-        const __m512i taps = _mm512_permutex2var_epi16(low, _mm512_loadu_si512(index), high);
-        sum = _mm512_dpwssd_epi32(sum, taps, _mm512_loadu_si512(weight));
-    }
-    return sum;
-}
-
-// One destination row from the planes. Reads up to 64 sums from each
-// block's base, which the planes' spare room holds.
-template <int TPairs>
-VURIDEV_AVX512 void HorizontalPlanarAvx512(const std::uint16_t *blue, const std::uint16_t *green,
-                                           const std::uint16_t *red, const TPlanarTaps &table,
-                                           int count, std::uint8_t *out)
-{
-    const int pairs = TPairs > 0 ? TPairs : table.Pairs;
-    // The result of a channel's pixel j is byte 4j + 2 of its sums (below
-    // 2^24); blue and green are picked from both sums at once, red after.
+    // Blue and green are picked from both sums at once, red after.
     struct TPick
     {
         alignas(64) std::uint8_t BlueGreen[64] = {};
         alignas(64) std::uint8_t Red[64] = {};
         constexpr TPick()
         {
-            for (int j = 0; j < PlanarBlock; ++j) {
-                BlueGreen[3 * j] = static_cast<std::uint8_t>(4 * j + 2);
-                BlueGreen[3 * j + 1] = static_cast<std::uint8_t>(64 + 4 * j + 2);
-                Red[3 * j + 2] = static_cast<std::uint8_t>(4 * j + 2);
+            for (int j = 0; j < ByteBlock; ++j) {
+                BlueGreen[3 * j] = static_cast<std::uint8_t>(4 * j + 1);
+                BlueGreen[3 * j + 1] = static_cast<std::uint8_t>(64 + 4 * j + 1);
+                Red[3 * j + 2] = static_cast<std::uint8_t>(4 * j + 1);
             }
         }
     };
@@ -634,15 +584,24 @@ VURIDEV_AVX512 void HorizontalPlanarAvx512(const std::uint16_t *blue, const std:
     const __m512i pickBlueGreen = _mm512_load_si512(Picks.BlueGreen);
     const __m512i pickRed = _mm512_load_si512(Picks.Red);
     constexpr __mmask64 RedBytes = 0x0000924924924924ull; // bytes 3j + 2, j < 16
-    const std::size_t perBlock = std::size_t(pairs) * 2 * PlanarBlock;
-    const std::int16_t *index = table.Index.data();
-    const std::int16_t *weight = table.Weight.data();
+    const __m512i start = _mm512_set1_epi32(128 * 256 + 128);
+    const __m512i one = _mm512_set1_epi8(1);
+    const __m512i two = _mm512_set1_epi8(2);
+    const std::uint8_t *index = table.Index.data();
+    const std::uint8_t *weight = table.Weight.data();
     for (int block = 0, k = 0; k < count;
-         ++block, k += PlanarBlock, index += perBlock, weight += perBlock, out += 48) {
-        const int base = table.Base[std::size_t(block)];
-        const __m512i b = PlanarChannel(blue, base, index, weight, pairs);
-        const __m512i g = PlanarChannel(green, base, index, weight, pairs);
-        const __m512i r = PlanarChannel(red, base, index, weight, pairs);
+         ++block, k += ByteBlock, index += 64, weight += 64, out += 48) {
+        const std::uint8_t *window = row + std::size_t(table.Base[std::size_t(block)]) * 3;
+        const __m512i low = _mm512_loadu_si512(window);
+        const __m512i high = _mm512_loadu_si512(window + 64);
+        const __m512i blue = _mm512_loadu_si512(index);
+        const __m512i weights = _mm512_loadu_si512(weight);
+        const __m512i b =
+            _mm512_dpbusd_epi32(start, weights, _mm512_permutex2var_epi8(low, blue, high));
+        const __m512i g = _mm512_dpbusd_epi32(
+            start, weights, _mm512_permutex2var_epi8(low, _mm512_add_epi8(blue, one), high));
+        const __m512i r = _mm512_dpbusd_epi32(
+            start, weights, _mm512_permutex2var_epi8(low, _mm512_add_epi8(blue, two), high));
         const __m512i pixels = _mm512_mask_permutexvar_epi8(
             _mm512_permutex2var_epi8(b, pickBlueGreen, g), RedBytes, pickRed, r);
         // A whole store while its 16 spare bytes still land in the row,
@@ -651,7 +610,7 @@ VURIDEV_AVX512 void HorizontalPlanarAvx512(const std::uint16_t *blue, const std:
         if (3 * n >= 64)
             _mm512_storeu_si512(out, pixels);
         else
-            _mm512_mask_storeu_epi8(out, (__mmask64(1) << (3 * std::min(PlanarBlock, n))) - 1,
+            _mm512_mask_storeu_epi8(out, (__mmask64(1) << (3 * std::min(ByteBlock, n))) - 1,
                                     pixels);
     }
 }
@@ -678,7 +637,7 @@ struct TZoomPlan
     int Count = 0; // destination pixels per row
     TZoomForm Form = TZoomForm::Portable;
     std::vector<std::int16_t> PairWeights;
-    TPlanarTaps Planar;
+    TByteTaps Bytes;
 };
 
 // Destination rows [begin, end) of the clipped rectangle (0 is its first
@@ -687,7 +646,7 @@ void ZoomRows(const TZoomPlan &plan, const std::uint8_t *const *source, std::uin
               int begin, int end)
 {
     const TTapTable &columns = plan.Columns, &rows = plan.Rows;
-    const std::size_t sumCount = std::size_t(plan.SourcePixels) * 3;
+    const std::size_t valueCount = std::size_t(plan.SourcePixels) * 3;
     std::vector<const std::uint8_t *> lines(std::size_t(rows.Taps));
     const auto gather = [&](int k) {
         for (int t = 0; t < rows.Taps; ++t)
@@ -697,30 +656,24 @@ void ZoomRows(const TZoomPlan &plan, const std::uint8_t *const *source, std::uin
     };
 #if defined(__x86_64__) && defined(__GNUC__)
     if (plan.Form == TZoomForm::Avx512) {
-        // Each plane: the sums, 31 for the vertical pass's last block and a
-        // window past the last for the horizontal pass.
-        const std::size_t plane = std::size_t(plan.SourcePixels) + 32 + PlanarWindow;
-        std::vector<std::uint16_t> planes(3 * plane);
-        std::uint16_t *blue = planes.data(), *green = blue + plane, *red = green + plane;
-        const auto pass = plan.Planar.Pairs == 1   ? HorizontalPlanarAvx512<1>
-                          : plan.Planar.Pairs == 2 ? HorizontalPlanarAvx512<2>
-                                                   : HorizontalPlanarAvx512<0>;
+        // Room for the vertical pass's last block of 64 and for a window
+        // from the last block's base.
+        std::vector<std::uint8_t> row(valueCount + ByteWindow + 64);
         for (int k = begin; k < end; ++k) {
-            VerticalPlanarAvx512(lines.data(), gather(k), rows.Taps, plan.SourcePixels, blue, green,
-                                 red);
-            pass(blue, green, red, plan.Planar, plan.Count, out[k]);
+            VerticalBytesAvx512(lines.data(), gather(k), rows.Taps, valueCount, row.data());
+            HorizontalBytesAvx512(row.data(), plan.Bytes, plan.Count, out[k]);
         }
         return;
     }
 #endif
-    // Spare sums, so that the AVX2 pass may read eight sums from one pixel
-    // past the last.
-    std::vector<std::uint16_t> sums(sumCount + 16);
+    // Spare values, so that the AVX2 pass may read eight values from one
+    // pixel past the last.
+    std::vector<std::uint16_t> sums(valueCount + 16);
     const bool avx2 = plan.Form == TZoomForm::Avx2;
     const int *first = columns.First.data();
     const std::uint16_t *weights = columns.Weights.data();
     for (int k = begin; k < end; ++k) {
-        VerticalPass(lines.data(), gather(k), rows.Taps, sums.data(), sumCount, avx2);
+        VerticalPass(lines.data(), gather(k), rows.Taps, sums.data(), valueCount, avx2);
 #if defined(__x86_64__) && defined(__GNUC__)
         if (avx2) {
             const auto pass = columns.Taps <= 2   ? HorizontalTapsAvx2<1>
@@ -788,7 +741,8 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
     TZoomPlan plan;
     plan.Columns = MakeTaps(sourceWidth, w, columnFrom, columnTo);
     plan.Rows = MakeTaps(sourceHeight, h, rowFrom, rowTo);
-    // Only the source columns the clipped rectangle reads get column sums.
+    // Only the source columns the clipped rectangle reads are weighed down
+    // the rows.
     plan.SourceFirst = plan.Columns.First.front();
     const int sourceEnd = std::min(sourceWidth, plan.Columns.First.back() + plan.Columns.Taps);
     plan.SourcePixels = sourceEnd - plan.SourceFirst;
@@ -797,7 +751,7 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
     plan.Count = columnTo - columnFrom;
     plan.Form = ZoomForm();
     if (plan.Form == TZoomForm::Avx512 &&
-        (plan.Rows.Taps > PlanarMostTaps || !MakePlanarTaps(plan.Columns, plan.Count, plan.Planar)))
+        (plan.Rows.Taps > ByteMostRowTaps || !MakeByteTaps(plan.Columns, plan.Count, plan.Bytes)))
         plan.Form = HasZoomForm(TZoomForm::Avx2) ? TZoomForm::Avx2 : TZoomForm::Portable;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (plan.Form != TZoomForm::Avx512)

@@ -18,11 +18,13 @@ void ScaleRect(const std::uint8_t *const *source, int sourceX, int sourceY, int 
 
 // The scaled copy of the zoom effects: like ScaleRect, but with weights in
 // 1/256 and a fixed number of taps per axis taken from tables made once per
-// call, so that both passes run as tight loops. Each destination pixel is
-// still the average of the source area it covers (to within 1/256 of each
-// weight; a flat area stays exact). Meant for reductions of less than about
-// 2x, where each destination pixel covers at most three source pixels per
-// axis; other ratios work, only more slowly.
+// call, so that both passes run as tight loops. The source rows are weighed
+// first and each column's result rounded to a byte, then those bytes are
+// weighed along the row and rounded. Each destination pixel is still the
+// average of the source area it covers (to within 1/256 of each weight and
+// the two roundings; a flat area stays exact). Meant for reductions of less
+// than about 2x, where each destination pixel covers at most three source
+// pixels per axis; other ratios work, only more slowly.
 void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourceHeight,
                    std::uint8_t *const *destination, int width, int height, int x, int y, int w,
                    int h, bool twoThreads = false);
@@ -30,7 +32,7 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
 // bands of rows, with the same bytes.
 
 // The forms of the zoom scaler, all with the same bytes: the portable one
-// (SSE2 on x86-64), AVX2, and AVX-512 on three planes of column sums.
+// (SSE2 on x86-64), AVX2, and AVX-512 with byte multiply-adds.
 enum class TZoomForm
 {
     Portable,
