@@ -179,14 +179,18 @@ TTapTable MakeTaps(int sourceSize, int destinationSize, int from, int to)
     table.First.resize(std::size_t(n));
     table.Weights.assign(std::size_t(n) * std::size_t(table.Taps), 0);
     // A covered part of o units weighs (o * 256 + s / 2) / s; o is at most
-    // the smaller of s and d, so a table made by adding 256 at a time holds
-    // every weight.
+    // the smaller of s and d, so a table made by adding 256 at a time, as a
+    // quotient and a rest, holds every weight.
     const int s = sourceSize, d = destinationSize;
     std::vector<std::uint16_t> weightOf(std::size_t(std::min(s, d)) + 1);
-    for (std::int64_t o = 0, weight = 0, rest = s / 2; o < std::int64_t(weightOf.size()); ++o) {
+    const int stepWhole = 256 / s, stepPart = 256 % s;
+    for (int o = 0, weight = 0, rest = s / 2; o < int(weightOf.size()); ++o) {
         weightOf[std::size_t(o)] = static_cast<std::uint16_t>(weight);
-        for (rest += 256; rest >= s; rest -= s)
-            ++weight;
+        weight += stepWhole;
+        rest += stepPart;
+        const bool carry = rest >= s;
+        weight += carry;
+        rest -= carry ? s : 0;
     }
     // The same number of taps for every index, so that the loop below runs
     // without branches that depend on the span: pixel i of the span covers
@@ -201,13 +205,17 @@ TTapTable MakeTaps(int sourceSize, int destinationSize, int from, int to)
         table.First[std::size_t(k)] = first;
         std::uint16_t *weights = &table.Weights[std::size_t(k) * std::size_t(taps)];
         const int shift = walk.First() - first, into = walk.Into(), end = into + s;
-        int total = 0, largest = shift;
+        // The largest weight is kept in a register, so that no tap waits
+        // for the store of the one before.
+        int total = 0, largest = shift, most = -1;
         for (int i = 0; shift + i < taps; ++i) {
             const int overlap = std::max(0, std::min((i + 1) * d, end) - std::max(i * d, into));
-            const std::uint16_t weight = weightOf[std::size_t(overlap)];
-            weights[shift + i] = weight;
+            const int weight = weightOf[std::size_t(overlap)];
+            weights[shift + i] = static_cast<std::uint16_t>(weight);
             total += weight;
-            largest = weight > weights[largest] ? shift + i : largest;
+            const bool larger = weight > most;
+            largest = larger ? shift + i : largest;
+            most = larger ? weight : most;
         }
         // Rounding may leave the sum a little off 256; the largest tap takes
         // the difference, so that a flat area keeps its value.
@@ -519,8 +527,11 @@ bool MakeByteTaps(const TTapTable &columns, int count, TByteTaps &table)
 
 // VerticalTaps into bytes, 64 at a time, each stored less 128 (a flip of
 // its top bit), as the signed side of the horizontal pass's byte
-// multiply-add takes them. Taps that weigh 0 are left out. Writes whole
-// blocks of 64 bytes, so `out` needs room for 63 more than `bytes`.
+// multiply-add takes them. The even and odd bytes are weighed as the low and
+// high bytes of 16-bit words, each sum starting at 128 for the rounding and
+// 32768 for the flip (which only the sum's top byte, the result, sees).
+// Taps that weigh 0 are left out. Writes whole blocks of 64 bytes, so `out`
+// needs room for 63 more than `bytes`.
 VURIDEV_AVX512 void VerticalBytesAvx512(const std::uint8_t *const *lines,
                                         const std::uint16_t *weights, int taps, std::size_t bytes,
                                         std::uint8_t *out)
@@ -533,28 +544,26 @@ VURIDEV_AVX512 void VerticalBytesAvx512(const std::uint8_t *const *lines,
             used[count] = lines[t];
             weight[count++] = _mm512_set1_epi16(static_cast<std::int16_t>(weights[t]));
         }
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i half = _mm512_set1_epi16(128);
-    const __m512i flip = _mm512_set1_epi8(static_cast<char>(0x80));
+    const __m512i lowBytes = _mm512_set1_epi16(0x00FF);
+    const __m512i highBytes = _mm512_set1_epi16(static_cast<std::int16_t>(0xFF00));
+    const __m512i start = _mm512_set1_epi16(static_cast<std::int16_t>(32768 + 128));
     for (std::size_t i = 0; i < bytes; i += 64) {
         // A masked load stops at the end of the row's span.
         const std::size_t left = bytes - i;
         const __mmask64 mask = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
-        __m512i low = half, high = half;
+        __m512i even = start, odd = start;
         for (int t = 0; t < count; ++t) {
             const std::uint8_t *line = used[t] + i;
             const __m512i pixels =
                 left >= 64 ? _mm512_loadu_si512(line) : _mm512_maskz_loadu_epi8(mask, line);
-            low = _mm512_add_epi16(
-                low, _mm512_mullo_epi16(_mm512_unpacklo_epi8(pixels, zero), weight[t]));
-            high = _mm512_add_epi16(
-                high, _mm512_mullo_epi16(_mm512_unpackhi_epi8(pixels, zero), weight[t]));
+            even = _mm512_add_epi16(
+                even, _mm512_mullo_epi16(_mm512_and_si512(pixels, lowBytes), weight[t]));
+            odd = _mm512_add_epi16(odd,
+                                   _mm512_mullo_epi16(_mm512_srli_epi16(pixels, 8), weight[t]));
         }
-        // The unpacks and the pack part and join the same lanes, so the
-        // bytes come back in their order.
-        const __m512i rounded =
-            _mm512_packus_epi16(_mm512_srli_epi16(low, 8), _mm512_srli_epi16(high, 8));
-        _mm512_storeu_si512(out + i, _mm512_xor_si512(rounded, flip));
+        // The even results into the low bytes, the odd ones kept in the high.
+        _mm512_storeu_si512(out + i, _mm512_ternarylogic_epi32(_mm512_srli_epi16(even, 8), odd,
+                                                               highBytes, 0xF8));
     }
 }
 
