@@ -167,50 +167,58 @@ private:
     int FFirst = 0, FInto = 0;
 };
 
-TTapTable MakeTaps(int sourceSize, int destinationSize, int from, int to)
+// The zoom scaler's taps for destination indices [from, to) along one axis:
+// the most any index needs, then any index's taps on demand, on whichever
+// thread asks, once made.
+class TTapMaker
 {
-    TTapTable table;
-    const int n = to - from;
+public:
+    TTapMaker(int sourceSize, int destinationSize, int from, int to)
+        : FSource(sourceSize), FDestination(destinationSize), FFrom(from)
     {
         TSpanWalk walk(sourceSize, destinationSize, from);
-        for (int k = 0; k < n; ++k, walk.Next())
-            table.Taps = std::max(table.Taps, walk.Count());
+        for (int k = from; k < to; ++k, walk.Next())
+            FTaps = std::max(FTaps, walk.Count());
+        // A covered part of o units weighs (o * 256 + s / 2) / s; o is at
+        // most the smaller of s and d, so a table made by adding 256 at a
+        // time, as a quotient and a rest, holds every weight.
+        const int s = sourceSize;
+        FWeightOf.resize(std::size_t(std::min(s, destinationSize)) + 1);
+        const int stepWhole = 256 / s, stepPart = 256 % s;
+        for (int o = 0, weight = 0, rest = s / 2; o < int(FWeightOf.size()); ++o) {
+            FWeightOf[std::size_t(o)] = static_cast<std::uint16_t>(weight);
+            weight += stepWhole;
+            rest += stepPart;
+            const bool carry = rest >= s;
+            weight += carry;
+            rest -= carry ? s : 0;
+        }
     }
-    table.First.resize(std::size_t(n));
-    table.Weights.assign(std::size_t(n) * std::size_t(table.Taps), 0);
-    // A covered part of o units weighs (o * 256 + s / 2) / s; o is at most
-    // the smaller of s and d, so a table made by adding 256 at a time, as a
-    // quotient and a rest, holds every weight.
-    const int s = sourceSize, d = destinationSize;
-    std::vector<std::uint16_t> weightOf(std::size_t(std::min(s, d)) + 1);
-    const int stepWhole = 256 / s, stepPart = 256 % s;
-    for (int o = 0, weight = 0, rest = s / 2; o < int(weightOf.size()); ++o) {
-        weightOf[std::size_t(o)] = static_cast<std::uint16_t>(weight);
-        weight += stepWhole;
-        rest += stepPart;
-        const bool carry = rest >= s;
-        weight += carry;
-        rest -= carry ? s : 0;
-    }
-    // The same number of taps for every index, so that the loop below runs
-    // without branches that depend on the span: pixel i of the span covers
-    // units [i * d, (i + 1) * d) from the start of its first pixel, and its
-    // overlap with the span [into, into + s) is 0 past the span's end.
-    const int taps = table.Taps;
-    TSpanWalk walk(sourceSize, destinationSize, from);
-    for (int k = 0; k < n; ++k, walk.Next()) {
+
+    int Taps() const { return FTaps; }
+    // A walk from index k (0 is `from`).
+    TSpanWalk At(int k) const { return TSpanWalk(FSource, FDestination, FFrom + k); }
+
+    // The Taps weights of the walk's index, in 1/256 and summing to 256;
+    // returns the first source index they weigh. The same number of taps
+    // for every index, so that the loop runs without branches that depend
+    // on the span: pixel i of the span covers units [i * d, (i + 1) * d)
+    // from the start of its first pixel, and its overlap with the span
+    // [into, into + s) is 0 past the span's end.
+    int Weigh(const TSpanWalk &walk, std::uint16_t *weights) const
+    {
+        const int s = FSource, d = FDestination, taps = FTaps;
         // Keep every tap inside the source: move the span's first index back
         // where the tail would run past the end; the extra taps weigh 0.
-        const int first = std::max(0, std::min(walk.First(), sourceSize - taps));
-        table.First[std::size_t(k)] = first;
-        std::uint16_t *weights = &table.Weights[std::size_t(k) * std::size_t(taps)];
+        const int first = std::max(0, std::min(walk.First(), FSource - taps));
         const int shift = walk.First() - first, into = walk.Into(), end = into + s;
+        std::fill(weights, weights + shift, std::uint16_t(0));
         // The largest weight is kept in a register, so that no tap waits
         // for the store of the one before.
         int total = 0, largest = shift, most = -1;
         for (int i = 0; shift + i < taps; ++i) {
             const int overlap = std::max(0, std::min((i + 1) * d, end) - std::max(i * d, into));
-            const int weight = weightOf[std::size_t(overlap)];
+            const int weight = FWeightOf[std::size_t(overlap)];
             weights[shift + i] = static_cast<std::uint16_t>(weight);
             total += weight;
             const bool larger = weight > most;
@@ -220,9 +228,24 @@ TTapTable MakeTaps(int sourceSize, int destinationSize, int from, int to)
         // Rounding may leave the sum a little off 256; the largest tap takes
         // the difference, so that a flat area keeps its value.
         weights[largest] = static_cast<std::uint16_t>(weights[largest] + 256 - total);
+        return first;
     }
-    return table;
-}
+
+    // Indices [begin, end) of a table sized for all of them; their first
+    // source index is stored less `base`.
+    void Fill(TTapTable &table, int begin, int end, int base) const
+    {
+        TSpanWalk walk = At(begin);
+        for (int k = begin; k < end; ++k, walk.Next())
+            table.First[std::size_t(k)] =
+                Weigh(walk, &table.Weights[std::size_t(k) * std::size_t(FTaps)]) - base;
+    }
+
+private:
+    int FSource, FDestination, FFrom;
+    int FTaps = 0;
+    std::vector<std::uint16_t> FWeightOf;
+};
 
 // The vertical pass: column[i] = the weighted sum of line[i] over the taps,
 // in 1/256 and rounded, so a byte again. The sums reach 255 * 256 + 128, so
@@ -558,12 +581,12 @@ VURIDEV_AVX512 void VerticalBytesAvx512(const std::uint8_t *const *lines,
                 left >= 64 ? _mm512_loadu_si512(line) : _mm512_maskz_loadu_epi8(mask, line);
             even = _mm512_add_epi16(
                 even, _mm512_mullo_epi16(_mm512_and_si512(pixels, lowBytes), weight[t]));
-            odd = _mm512_add_epi16(odd,
-                                   _mm512_mullo_epi16(_mm512_srli_epi16(pixels, 8), weight[t]));
+            odd =
+                _mm512_add_epi16(odd, _mm512_mullo_epi16(_mm512_srli_epi16(pixels, 8), weight[t]));
         }
         // The even results into the low bytes, the odd ones kept in the high.
-        _mm512_storeu_si512(out + i, _mm512_ternarylogic_epi32(_mm512_srli_epi16(even, 8), odd,
-                                                               highBytes, 0xF8));
+        _mm512_storeu_si512(
+            out + i, _mm512_ternarylogic_epi32(_mm512_srli_epi16(even, 8), odd, highBytes, 0xF8));
     }
 }
 
@@ -640,8 +663,9 @@ bool HasAvx512Zoom()
 // axes, shared by the rows (and threads) that draw them.
 struct TZoomPlan
 {
-    TTapTable Columns, Rows;
-    int SourceFirst = 0; // first source column read
+    TTapTable Columns;
+    const TTapMaker *Rows = nullptr; // worked out row by row
+    int SourceFirst = 0;             // first source column read
     int SourcePixels = 0;
     int Count = 0; // destination pixels per row
     TZoomForm Form = TZoomForm::Portable;
@@ -654,14 +678,17 @@ struct TZoomPlan
 void ZoomRows(const TZoomPlan &plan, const std::uint8_t *const *source, std::uint8_t *const *out,
               int begin, int end)
 {
-    const TTapTable &columns = plan.Columns, &rows = plan.Rows;
+    const TTapTable &columns = plan.Columns;
+    const TTapMaker &rows = *plan.Rows;
     const std::size_t valueCount = std::size_t(plan.SourcePixels) * 3;
-    std::vector<const std::uint8_t *> lines(std::size_t(rows.Taps));
+    const int rowTaps = rows.Taps();
+    std::vector<const std::uint8_t *> lines(static_cast<std::size_t>(rowTaps));
+    std::vector<std::uint16_t> rowWeights(static_cast<std::size_t>(rowTaps));
     const auto gather = [&](int k) {
-        for (int t = 0; t < rows.Taps; ++t)
-            lines[std::size_t(t)] =
-                source[rows.First[std::size_t(k)] + t] + std::size_t(plan.SourceFirst) * 3;
-        return &rows.Weights[std::size_t(k) * std::size_t(rows.Taps)];
+        const int first = rows.Weigh(rows.At(k), rowWeights.data());
+        for (int t = 0; t < rowTaps; ++t)
+            lines[std::size_t(t)] = source[first + t] + std::size_t(plan.SourceFirst) * 3;
+        return rowWeights.data();
     };
 #if defined(__x86_64__) && defined(__GNUC__)
     if (plan.Form == TZoomForm::Avx512) {
@@ -669,7 +696,7 @@ void ZoomRows(const TZoomPlan &plan, const std::uint8_t *const *source, std::uin
         // from the last block's base.
         std::vector<std::uint8_t> row(valueCount + ByteWindow + 64);
         for (int k = begin; k < end; ++k) {
-            VerticalBytesAvx512(lines.data(), gather(k), rows.Taps, valueCount, row.data());
+            VerticalBytesAvx512(lines.data(), gather(k), rowTaps, valueCount, row.data());
             HorizontalBytesAvx512(row.data(), plan.Bytes, plan.Count, out[k]);
         }
         return;
@@ -682,7 +709,7 @@ void ZoomRows(const TZoomPlan &plan, const std::uint8_t *const *source, std::uin
     const int *first = columns.First.data();
     const std::uint16_t *weights = columns.Weights.data();
     for (int k = begin; k < end; ++k) {
-        VerticalPass(lines.data(), gather(k), rows.Taps, sums.data(), valueCount, avx2);
+        VerticalPass(lines.data(), gather(k), rowTaps, sums.data(), valueCount, avx2);
 #if defined(__x86_64__) && defined(__GNUC__)
         if (avx2) {
             const auto pass = columns.Taps <= 2   ? HorizontalTapsAvx2<1>
@@ -748,19 +775,26 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
     const int rowFrom = clip.RowFrom, rowTo = clip.RowTo;
 
     TZoomPlan plan;
-    plan.Columns = MakeTaps(sourceWidth, w, columnFrom, columnTo);
-    plan.Rows = MakeTaps(sourceHeight, h, rowFrom, rowTo);
-    // Only the source columns the clipped rectangle reads are weighed down
-    // the rows.
-    plan.SourceFirst = plan.Columns.First.front();
-    const int sourceEnd = std::min(sourceWidth, plan.Columns.First.back() + plan.Columns.Taps);
-    plan.SourcePixels = sourceEnd - plan.SourceFirst;
-    for (int &first : plan.Columns.First)
-        first -= plan.SourceFirst;
+    const TTapMaker columnTaps(sourceWidth, w, columnFrom, columnTo);
+    const TTapMaker rowTaps(sourceHeight, h, rowFrom, rowTo);
+    plan.Rows = &rowTaps;
     plan.Count = columnTo - columnFrom;
+    TTapTable &columns = plan.Columns;
+    columns.Taps = columnTaps.Taps();
+    columns.First.resize(std::size_t(plan.Count));
+    columns.Weights.resize(std::size_t(plan.Count) * std::size_t(columns.Taps));
+    // Only the source columns the clipped rectangle reads, from the first
+    // index's first to the last index's last, are weighed down the rows.
+    {
+        std::vector<std::uint16_t> scratch(std::size_t(columns.Taps));
+        plan.SourceFirst = columnTaps.Weigh(columnTaps.At(0), scratch.data());
+        const int lastFirst = columnTaps.Weigh(columnTaps.At(plan.Count - 1), scratch.data());
+        plan.SourcePixels = std::min(sourceWidth, lastFirst + columns.Taps) - plan.SourceFirst;
+    }
+    columnTaps.Fill(columns, 0, plan.Count, plan.SourceFirst);
     plan.Form = ZoomForm();
     if (plan.Form == TZoomForm::Avx512 &&
-        (plan.Rows.Taps > ByteMostRowTaps || !MakeByteTaps(plan.Columns, plan.Count, plan.Bytes)))
+        (rowTaps.Taps() > ByteMostRowTaps || !MakeByteTaps(plan.Columns, plan.Count, plan.Bytes)))
         plan.Form = HasZoomForm(TZoomForm::Avx2) ? TZoomForm::Avx2 : TZoomForm::Portable;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (plan.Form != TZoomForm::Avx512)
