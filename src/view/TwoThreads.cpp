@@ -74,8 +74,10 @@ public:
         {
             const std::lock_guard<std::mutex> lock(FMutex);
             FJob = std::move(job);
-            FOffered.store(true, std::memory_order_release);
         }
+        // Only now, with the lock free: a watching helper that found the
+        // lock taken would sleep on it and wake as slowly as from the wait.
+        FOffered.store(true, std::memory_order_release);
         FWake.notify_one();
     }
 
