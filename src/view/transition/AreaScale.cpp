@@ -507,10 +507,11 @@ constexpr int ByteTaps = 4;
 constexpr int ByteWindow = 128;    // bytes
 constexpr int ByteMostRowTaps = 8; // rows summed by the vertical pass
 
-// False where the byte form cannot take the columns: more than four taps, a
-// block's taps spread wider than the window (both need a reduction of about
-// 2.5x or more), or a tap that weighs all of 256, which a byte cannot hold
-// (a reduction of less than about 1.002x); the other forms then take over.
+// False where the byte form cannot take the columns: more than four taps, or
+// a block's taps spread wider than the window (both need a reduction of
+// about 2.5x or more); the other forms then take over. A tap that weighs all
+// of 256, which a byte cannot hold (a reduction of less than about 1.002x,
+// or none), weighs 255, and a spare tap weighs the same byte by 1.
 bool MakeByteTaps(const TTapTable &columns, int count, TByteTaps &table)
 {
     const int taps = columns.Taps;
@@ -535,11 +536,17 @@ bool MakeByteTaps(const TTapTable &columns, int count, TByteTaps &table)
                 return false;
             const std::uint16_t *weights = &columns.Weights[std::size_t(k) * std::size_t(taps)];
             for (int t = 0; t < ByteTaps; ++t) {
-                if (t < taps && weights[t] > 255)
-                    return false;
                 index[4 * j + t] = static_cast<std::uint8_t>(3 * (t < taps ? offset + t : offset));
                 weight[4 * j + t] = t < taps ? static_cast<std::uint8_t>(weights[t]) : 0;
             }
+            for (int t = 0; t < taps; ++t)
+                if (weights[t] > 255) {
+                    // Every other tap weighs 0, so the next one is spare.
+                    const int spare = 4 * j + (t + 1) % ByteTaps;
+                    weight[4 * j + t] = 255;
+                    index[spare] = static_cast<std::uint8_t>(3 * (offset + t));
+                    weight[spare] = 1;
+                }
         }
     }
     return true;
