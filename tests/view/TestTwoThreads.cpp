@@ -4,6 +4,7 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -99,6 +100,9 @@ private Q_SLOTS:
             RunInChunks(4096, 16, true, [&](int begin, int end) {
                 if (std::this_thread::get_id() == caller)
                     throw std::runtime_error("chunk failed");
+                // Slow enough that a helper already awake cannot take every
+                // chunk before the caller takes its first.
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
                 rows += end - begin;
             });
         } catch (const std::runtime_error &) {
