@@ -812,9 +812,10 @@ void ZoomScaleRect(const std::uint8_t *const *source, int sourceWidth, int sourc
     std::vector<std::uint8_t *> out(static_cast<std::size_t>(rowCount));
     for (int k = 0; k < rowCount; ++k)
         out[std::size_t(k)] = destination[y + rowFrom + k] + std::size_t(x + columnFrom) * 3;
-    // The rows are independent once the taps are known. A second thread
-    // pays for its start only from about half a million pixels on.
-    constexpr std::int64_t ParallelPixels = 1 << 19;
+    // The rows are independent once the taps are known. With the helper
+    // usually awake between frames, sharing them pays from about a hundred
+    // thousand pixels on (a tenth of a millisecond of work).
+    constexpr std::int64_t ParallelPixels = 1 << 17;
     RunInChunks(rowCount, ChunkRows(rowCount),
                 twoThreads && std::int64_t(rowCount) * plan.Count >= ParallelPixels,
                 [&](int begin, int end) { ZoomRows(plan, source, out.data(), begin, end); });
