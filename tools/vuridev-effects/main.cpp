@@ -3,7 +3,11 @@
 //
 //   vuridev-effects render --effect N --start A.png --target B.png
 //                          --steps S1,S2,... --out DIR [--background RRGGBB]
-//   vuridev-effects bench --size WxH [--effects LIST] [--frames N] [--runs R] [--portable]
+//   vuridev-effects bench --size WxH [--effects LIST] [--frames N] [--runs R]
+//                         [--portable | --avx2]
+//
+// --portable times the forms every x86-64 processor runs; --avx2 the forms a
+// processor with AVX2 but without AVX-512 runs.
 //
 // bench runs each transition R times and keeps, for each frame, its fastest
 // time: on a shared machine that leaves out most of the time the program
@@ -50,7 +54,7 @@ void Usage()
                  "  vuridev-effects render --effect N --start A.png --target B.png\n"
                  "                         --steps S1,S2,... --out DIR [--background RRGGBB]\n"
                  "  vuridev-effects bench --size WxH [--effects LIST] [--frames N] [--runs R]\n"
-                 "                        [--portable]\n"
+                 "                        [--portable | --avx2]\n"
                  "LIST: numbers and ranges, e.g. 1-30,188 (default 1-30)\n");
 }
 
@@ -261,8 +265,8 @@ std::optional<std::vector<int>> ParseEffects(const QString &text)
 int Bench(const QStringList &args)
 {
     QString error;
-    const auto options =
-        ParseOptions(args, {"--size", "--effects", "--frames", "--runs"}, {"--portable"}, error);
+    const auto options = ParseOptions(args, {"--size", "--effects", "--frames", "--runs"},
+                                      {"--portable", "--avx2"}, error);
     if (!options)
         return Fail(error);
     const auto &v = options->Values;
@@ -284,8 +288,13 @@ int Bench(const QStringList &args)
     const auto runs = v.count("--runs") ? ParseInt(v.at("--runs"), 1, 100) : 3;
     if (!runs)
         return Fail(QStringLiteral("--runs must be a number from 1 to 100"));
-    AllowAvx2Blend(!options->Flags.contains("--portable"));
-    SetZoomForm(options->Flags.contains("--portable") ? TZoomForm::Portable : TZoomForm::Avx512);
+    const bool portable = options->Flags.contains("--portable");
+    if (portable && options->Flags.contains("--avx2"))
+        return Fail(QStringLiteral("--portable and --avx2 exclude each other"));
+    AllowAvx2Blend(!portable);
+    SetZoomForm(portable                            ? TZoomForm::Portable
+                : options->Flags.contains("--avx2") ? TZoomForm::Avx2
+                                                    : TZoomForm::Avx512);
 
     TBitmap24 start(*width, *height), target(*width, *height), copy(*width, *height);
     FillPattern(start, 1);
@@ -303,7 +312,7 @@ int Bench(const QStringList &args)
     const double copyMs = Median(copyTimes), copyCpuMs = Median(copyCpuTimes);
     std::printf("copy %dx%d (%zu bytes): %.3f ms (processor %.3f ms)   blend kernel: %s\n", *width,
                 *height, std::size_t(*width) * *height * 3, copyMs, copyCpuMs,
-                HasAvx2Blend() && !options->Flags.contains("--portable") ? "avx2" : "portable");
+                HasAvx2Blend() && !portable ? "avx2" : "portable");
     std::printf("%4s  %-16s %10s %10s %9s %9s %9s %9s\n", "no.", "effect", "median ms", "mean ms",
                 "median/c", "mean/c", "cpu med/c", "cpu mean/c");
 
