@@ -4,8 +4,8 @@
 // ratios to the plain decodes are printed after the table.
 
 #include "CameraJpeg.h"
-#include "PictureReader.h"
 #include "ShowDrawSize.h"
+#include "picture/PictureReader.h"
 
 #include <QDir>
 #include <QFile>

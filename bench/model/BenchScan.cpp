@@ -1,8 +1,8 @@
 // Series scan over a folder of 100,000 entries against a bare readdir loop
 // over the same folder, and the picture-name test over a million names.
 
-#include "PictureFormats.h"
-#include "pqDiashow.h"
+#include "model/PictureFormats.h"
+#include "model/pqDiashow.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,8 +100,9 @@ void BM_IsPictureFile(benchmark::State &state)
 {
     std::vector<QString> names;
     names.reserve(1'000'000);
-    const char *samples[] = {"IMG_%1.JPG", "Urlaub %1.jpeg", "notes%1.txt", "/home/a.b/scan%1.DICOM",
-                             "bild%1.jpg.txt", "README%1", "x%1.pdf", "Foto %1.Png"};
+    const char *samples[] = {
+        "IMG_%1.JPG",     "Urlaub %1.jpeg", "notes%1.txt", "/home/a.b/scan%1.DICOM",
+        "bild%1.jpg.txt", "README%1",       "x%1.pdf",     "Foto %1.Png"};
     for (int i = 0; i < 1'000'000; ++i)
         names.push_back(QString::fromLatin1(samples[i % 8]).arg(i));
     double ns = 0;
@@ -111,9 +112,11 @@ void BM_IsPictureFile(benchmark::State &state)
         for (const QString &name : names)
             hits += IsPictureFile(name) ? 1 : 0;
         benchmark::DoNotOptimize(hits);
-        ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        ns +=
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     }
-    state.counters["ns_per_name"] = ns / static_cast<double>(state.iterations()) / static_cast<double>(names.size());
+    state.counters["ns_per_name"] =
+        ns / static_cast<double>(state.iterations()) / static_cast<double>(names.size());
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 // Thumbnail making for the strip, against a plain 1/8-scale decode of the same
 // 6000 x 4000 JPEG, and the time until a strip of 10,000 entries is drawn.
 
-#include "PictureFormats.h"
-#include "PictureReader.h"
-#include "ThumbnailMaker.h"
-#include "ThumbnailStrip.h"
+#include "model/PictureFormats.h"
+#include "picture/PictureReader.h"
+#include "picture/ThumbnailMaker.h"
+#include "view/ThumbnailStrip.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -9,8 +9,8 @@
 // on the view (a frame composed but replaced before the next paint is never
 // seen).
 
-#include "PictureView.h"
-#include "TransitionEngine.h"
+#include "transition/TransitionEngine.h"
+#include "view/PictureView.h"
 
 #include <QApplication>
 #include <QDir>

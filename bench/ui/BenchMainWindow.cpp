@@ -4,10 +4,10 @@
 // scale decode of that JPEG.
 
 #include "CameraJpeg.h"
-#include "PQProg.h"
-#include "PreviewView.h"
-#include "fmain.h"
-#include "pqDiashow.h"
+#include "model/pqDiashow.h"
+#include "sys/PQProg.h"
+#include "ui/fmain.h"
+#include "view/PreviewView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,13 +5,13 @@
 // libjpeg-turbo decode of the same file at 1/2 scale in the same run.
 
 #include "CameraJpeg.h"
-#include "PQProg.h"
-#include "Paths.h"
-#include "PicturePrefetch.h"
-#include "PictureView.h"
-#include "TransitionEngine.h"
-#include "fShow.h"
-#include "pqDiashow.h"
+#include "model/pqDiashow.h"
+#include "sys/PQProg.h"
+#include "sys/Paths.h"
+#include "transition/TransitionEngine.h"
+#include "ui/fShow.h"
+#include "view/PicturePrefetch.h"
+#include "view/PictureView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,10 +3,10 @@
 // screen of pixels. Run with QT_QPA_PLATFORM=offscreen.
 // Times are worth comparing within one run only.
 
-#include "Bitmap24.h"
-#include "PictureView.h"
-#include "Resample.h"
-#include "Rotate.h"
+#include "picture/Bitmap24.h"
+#include "picture/Resample.h"
+#include "picture/Rotate.h"
+#include "view/PictureView.h"
 
 #include <QApplication>
 #include <QImage>

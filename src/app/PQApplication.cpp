@@ -1,15 +1,15 @@
-#include "PQApplication.h"
+#include "app/PQApplication.h"
 
-#include "AppIcon.h"
-#include "Messages.h"
-#include "PQProg.h"
-#include "PQSound.h"
-#include "PQSplash.h"
-#include "Paths.h"
-#include "PictureFormats.h"
-#include "fmain.h"
-#include "pqDiashow.h"
-#include "uonlyone.h"
+#include "app/AppIcon.h"
+#include "app/PQSplash.h"
+#include "app/uonlyone.h"
+#include "model/PictureFormats.h"
+#include "model/pqDiashow.h"
+#include "sys/Messages.h"
+#include "sys/PQProg.h"
+#include "sys/Paths.h"
+#include "sys/sound/PQSound.h"
+#include "ui/fmain.h"
 
 #include <QMessageBox>
 #include <QTimer>

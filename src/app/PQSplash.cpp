@@ -1,6 +1,6 @@
-#include "PQSplash.h"
+#include "app/PQSplash.h"
 
-#include "AppIcon.h"
+#include "app/AppIcon.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "PQApplication.h"
+#include "app/PQApplication.h"
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,6 @@
-#include "uonlyone.h"
+#include "app/uonlyone.h"
 
-#include "Messages.h"
+#include "sys/Messages.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "PictureFormats.h"
+#include "model/PictureFormats.h"
 
 #include <algorithm>
 #include <array>

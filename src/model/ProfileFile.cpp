@@ -1,4 +1,4 @@
-#include "ProfileFile.h"
+#include "model/ProfileFile.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
-#include "SeriesFolders.h"
+#include "model/SeriesFolders.h"
 
-#include "FolderListing.h"
+#include "sys/FolderListing.h"
 
 #include <QCollator>
 #include <QFile>

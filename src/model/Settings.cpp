@@ -1,9 +1,9 @@
-#include "Settings.h"
+#include "model/Settings.h"
 
-#include "Paths.h"
-#include "ProfileFile.h"
-#include "UserStore.h"
-#include "pqDiashow.h"
+#include "model/ProfileFile.h"
+#include "model/pqDiashow.h"
+#include "sys/Paths.h"
+#include "sys/UserStore.h"
 
 namespace {
 const QString StoreGroup = QStringLiteral("Vuridev");

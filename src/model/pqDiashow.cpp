@@ -1,7 +1,7 @@
-#include "pqDiashow.h"
+#include "model/pqDiashow.h"
 
-#include "FolderListing.h"
-#include "PictureFormats.h"
+#include "model/PictureFormats.h"
+#include "sys/FolderListing.h"
 
 #include <QFile>
 

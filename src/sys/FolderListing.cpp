@@ -1,4 +1,4 @@
-#include "FolderListing.h"
+#include "sys/FolderListing.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "Messages.h"
+#include "sys/Messages.h"
 
 namespace {
 TMessageHandler &Handler()

@@ -1,6 +1,6 @@
-#include "PQProg.h"
+#include "sys/PQProg.h"
 
-#include "Paths.h"
+#include "sys/Paths.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "Paths.h"
+#include "sys/Paths.h"
 
-#include "Messages.h"
+#include "sys/Messages.h"
 
 #include <QDir>
 #include <QFile>

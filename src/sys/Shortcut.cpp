@@ -1,7 +1,7 @@
-#include "Shortcut.h"
+#include "sys/Shortcut.h"
 
-#include "Messages.h"
-#include "Paths.h"
+#include "sys/Messages.h"
+#include "sys/Paths.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

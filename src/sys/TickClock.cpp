@@ -1,4 +1,4 @@
-#include "TickClock.h"
+#include "sys/TickClock.h"
 
 #include <chrono>
 
@@ -15,7 +15,8 @@ std::uint32_t GetTickCount()
     if (Source())
         return Source()();
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void SetTickSource(std::function<std::uint32_t()> source)

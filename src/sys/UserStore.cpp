@@ -1,4 +1,4 @@
-#include "UserStore.h"
+#include "sys/UserStore.h"
 
 #include <QSettings>
 #include <QStringList>

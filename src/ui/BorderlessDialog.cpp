@@ -1,4 +1,4 @@
-#include "BorderlessDialog.h"
+#include "ui/BorderlessDialog.h"
 
 #include <QPainter>
 #include <QScreen>

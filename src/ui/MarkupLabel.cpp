@@ -1,4 +1,4 @@
-#include "MarkupLabel.h"
+#include "ui/MarkupLabel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "MarkupTaskDialog.h"
+#include "ui/MarkupTaskDialog.h"
 
-#include "BorderlessDialog.h"
-#include "MarkupLabel.h"
+#include "ui/BorderlessDialog.h"
+#include "ui/MarkupLabel.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

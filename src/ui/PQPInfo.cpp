@@ -1,7 +1,7 @@
-#include "PQPInfo.h"
+#include "ui/PQPInfo.h"
 
-#include "BorderlessDialog.h"
-#include "PQProg.h"
+#include "sys/PQProg.h"
+#include "ui/BorderlessDialog.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "ShowRules.h"
+#include "ui/ShowRules.h"
 
 #include <Qt>
 

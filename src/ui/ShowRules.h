@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TransitionType.h"
+#include "transition/TransitionType.h"
 
 #include <QString>
 #include <functional>

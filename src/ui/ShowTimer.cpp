@@ -1,4 +1,4 @@
-#include "ShowTimer.h"
+#include "ui/ShowTimer.h"
 
 TShowTimer::TShowTimer(QObject *parent) : QObject(parent)
 {

@@ -1,4 +1,4 @@
-#include "WindowShaper.h"
+#include "ui/WindowShaper.h"
 
 #include <QBitmap>
 #include <QMouseEvent>

@@ -1,13 +1,13 @@
-#include "fDiashowOptions.h"
+#include "ui/fDiashowOptions.h"
 
-#include "FolderListing.h"
-#include "Messages.h"
-#include "PQProg.h"
-#include "Paths.h"
-#include "Settings.h"
-#include "Shortcut.h"
-#include "SpinEdit.h"
-#include "pqDiashow.h"
+#include "model/Settings.h"
+#include "model/pqDiashow.h"
+#include "sys/FolderListing.h"
+#include "sys/Messages.h"
+#include "sys/PQProg.h"
+#include "sys/Paths.h"
+#include "sys/Shortcut.h"
+#include "ui/SpinEdit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

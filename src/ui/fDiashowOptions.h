@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BorderlessDialog.h"
+#include "ui/BorderlessDialog.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "fHelp.h"
+#include "ui/fHelp.h"
 
-#include "MarkupLabel.h"
-#include "MarkupTaskDialog.h"
-#include "PQProg.h"
-#include "pqDiashow.h"
+#include "model/pqDiashow.h"
+#include "sys/PQProg.h"
+#include "ui/MarkupLabel.h"
+#include "ui/MarkupTaskDialog.h"
 
 #include <QPushButton>
 

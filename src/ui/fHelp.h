@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BorderlessDialog.h"
+#include "ui/BorderlessDialog.h"
 
 class QPushButton;
 class TMarkupLabel;

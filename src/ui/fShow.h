@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShowRules.h"
+#include "ui/ShowRules.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "PicturePrefetch.h"
+#include "view/PicturePrefetch.h"
 
 #include <QFileInfo>
 #include <QRunnable>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DecodeTarget.h"
-#include "PictureReader.h"
+#include "picture/DecodeTarget.h"
+#include "picture/PictureReader.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "PictureProcessor.h"
+#include "view/PictureProcessor.h"
 
-#include "Messages.h"
-#include "PictureView.h"
-#include "Rotate.h"
-#include "frmAdjust.h"
+#include "picture/Rotate.h"
+#include "sys/Messages.h"
+#include "view/PictureView.h"
+#include "view/frmAdjust.h"
 
 bool TPictureProcessor::Rotate(int angle)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AdjustPage.h"
+#include "picture/AdjustPage.h"
 
 #include <vector>
 

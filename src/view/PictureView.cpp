@@ -1,10 +1,10 @@
-#include "PictureView.h"
+#include "view/PictureView.h"
 
-#include "Bitmap24Image.h"
-#include "FrameSurface.h"
-#include "PictureProcessor.h"
-#include "Resample.h"
-#include "TransitionEngine.h"
+#include "picture/Bitmap24Image.h"
+#include "picture/Resample.h"
+#include "transition/FrameSurface.h"
+#include "transition/TransitionEngine.h"
+#include "view/PictureProcessor.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>

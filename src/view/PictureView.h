@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Bitmap24.h"
-#include "DecodeTarget.h"
-#include "Fit.h"
-#include "PictureReader.h"
-#include "ResampleFilter.h"
-#include "TransitionHost.h"
-#include "TransitionType.h"
+#include "picture/Bitmap24.h"
+#include "picture/DecodeTarget.h"
+#include "picture/Fit.h"
+#include "picture/PictureReader.h"
+#include "picture/ResampleFilter.h"
+#include "transition/TransitionHost.h"
+#include "transition/TransitionType.h"
 
 #include <QImage>
 #include <QTimer>

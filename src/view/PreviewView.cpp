@@ -1,4 +1,4 @@
-#include "PreviewView.h"
+#include "view/PreviewView.h"
 
 #include <QEvent>
 #include <QPalette>

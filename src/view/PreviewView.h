@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PictureView.h"
+#include "view/PictureView.h"
 
 // The main window's small preview: fits the whole picture into its area,
 // enlarging or reducing, on the system's window colour.

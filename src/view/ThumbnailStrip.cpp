@@ -1,7 +1,7 @@
-#include "ThumbnailStrip.h"
+#include "view/ThumbnailStrip.h"
 
-#include "PictureReader.h"
-#include "ThumbnailMaker.h"
+#include "picture/PictureReader.h"
+#include "picture/ThumbnailMaker.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

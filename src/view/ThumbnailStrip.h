@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ThumbnailLayout.h"
-#include "ThumbnailQueue.h"
+#include "picture/ThumbnailLayout.h"
+#include "picture/ThumbnailQueue.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

@@ -1,7 +1,7 @@
-#include "frmAdjust.h"
+#include "view/frmAdjust.h"
 
-#include "Bitmap24Image.h"
-#include "Resample.h"
+#include "picture/Bitmap24Image.h"
+#include "picture/Resample.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>

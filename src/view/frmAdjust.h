@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AdjustPage.h"
-#include "Bitmap24.h"
+#include "picture/AdjustPage.h"
+#include "picture/Bitmap24.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -1,5 +1,5 @@
 #include "TestRegistry.h"
-#include "uonlyone.h"
+#include "app/uonlyone.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "PQApplication.h"
-#include "PQSplash.h"
 #include "TestRegistry.h"
+#include "app/PQApplication.h"
+#include "app/PQSplash.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "PictureFormats.h"
 #include "TestRegistry.h"
+#include "model/PictureFormats.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "ProfileFile.h"
 #include "TestRegistry.h"
+#include "model/ProfileFile.h"
 
 #include <QTest>
 

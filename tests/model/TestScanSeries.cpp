@@ -1,5 +1,5 @@
 #include "TestRegistry.h"
-#include "pqDiashow.h"
+#include "model/pqDiashow.h"
 
 #include <QDir>
 #include <QFile>

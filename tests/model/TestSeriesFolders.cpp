@@ -1,5 +1,5 @@
-#include "SeriesFolders.h"
 #include "TestRegistry.h"
+#include "model/SeriesFolders.h"
 
 #include <QDir>
 #include <QFile>

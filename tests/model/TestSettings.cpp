@@ -1,8 +1,8 @@
-#include "Paths.h"
-#include "Settings.h"
 #include "TestRegistry.h"
-#include "UserStore.h"
-#include "pqDiashow.h"
+#include "model/Settings.h"
+#include "model/pqDiashow.h"
+#include "sys/Paths.h"
+#include "sys/UserStore.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "FolderListing.h"
 #include "TestRegistry.h"
+#include "sys/FolderListing.h"
 
 #include <QDir>
 #include <QFile>

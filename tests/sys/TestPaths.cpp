@@ -1,6 +1,6 @@
-#include "Messages.h"
-#include "Paths.h"
 #include "TestRegistry.h"
+#include "sys/Messages.h"
+#include "sys/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "PQProg.h"
-#include "Paths.h"
 #include "TestRegistry.h"
-#include "UserStore.h"
+#include "sys/PQProg.h"
+#include "sys/Paths.h"
+#include "sys/UserStore.h"
 
 #include <QTest>
 

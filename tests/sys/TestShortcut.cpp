@@ -1,7 +1,7 @@
-#include "Messages.h"
-#include "Paths.h"
-#include "Shortcut.h"
 #include "TestRegistry.h"
+#include "sys/Messages.h"
+#include "sys/Paths.h"
+#include "sys/Shortcut.h"
 
 #include <QDir>
 #include <QFile>

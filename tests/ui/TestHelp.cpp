@@ -1,10 +1,10 @@
-#include "MarkupLabel.h"
-#include "MarkupTaskDialog.h"
 #include "ModalAnswers.h"
-#include "PQProg.h"
 #include "TestRegistry.h"
-#include "fHelp.h"
-#include "pqDiashow.h"
+#include "model/pqDiashow.h"
+#include "sys/PQProg.h"
+#include "ui/MarkupLabel.h"
+#include "ui/MarkupTaskDialog.h"
+#include "ui/fHelp.h"
 
 #include <QLabel>
 #include <QPushButton>

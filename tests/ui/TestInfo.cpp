@@ -1,8 +1,8 @@
-#include "BorderlessDialog.h"
 #include "ModalAnswers.h"
-#include "PQPInfo.h"
-#include "PQProg.h"
 #include "TestRegistry.h"
+#include "sys/PQProg.h"
+#include "ui/BorderlessDialog.h"
+#include "ui/PQPInfo.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,9 +1,9 @@
-#include "PQProg.h"
-#include "PreviewView.h"
 #include "TestRegistry.h"
-#include "UserStore.h"
-#include "fmain.h"
-#include "pqDiashow.h"
+#include "model/pqDiashow.h"
+#include "sys/PQProg.h"
+#include "sys/UserStore.h"
+#include "ui/fmain.h"
+#include "view/PreviewView.h"
 
 #include <QDialog>
 #include <QDir>

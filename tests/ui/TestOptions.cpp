@@ -1,13 +1,13 @@
-#include "Messages.h"
 #include "ModalAnswers.h"
-#include "PQProg.h"
-#include "Paths.h"
-#include "Shortcut.h"
-#include "SpinEdit.h"
 #include "TestRegistry.h"
-#include "UserStore.h"
-#include "fDiashowOptions.h"
-#include "pqDiashow.h"
+#include "model/pqDiashow.h"
+#include "sys/Messages.h"
+#include "sys/PQProg.h"
+#include "sys/Paths.h"
+#include "sys/Shortcut.h"
+#include "sys/UserStore.h"
+#include "ui/SpinEdit.h"
+#include "ui/fDiashowOptions.h"
 
 #include <QCheckBox>
 #include <QComboBox>

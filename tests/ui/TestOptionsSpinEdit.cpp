@@ -1,5 +1,5 @@
-#include "SpinEdit.h"
 #include "TestRegistry.h"
+#include "ui/SpinEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
-#include "ShowRules.h"
-#include "ShowTimer.h"
 #include "TestRegistry.h"
+#include "ui/ShowRules.h"
+#include "ui/ShowTimer.h"
 
 #include <QTest>
 

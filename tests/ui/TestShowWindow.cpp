@@ -1,13 +1,13 @@
-#include "PQProg.h"
-#include "PicturePrefetch.h"
-#include "PictureView.h"
-#include "RandomInt.h"
-#include "ShowTimer.h"
 #include "TestRegistry.h"
-#include "ThumbnailStrip.h"
-#include "TransitionEngine.h"
-#include "fShow.h"
-#include "pqDiashow.h"
+#include "model/pqDiashow.h"
+#include "sys/PQProg.h"
+#include "transition/RandomInt.h"
+#include "transition/TransitionEngine.h"
+#include "ui/ShowTimer.h"
+#include "ui/fShow.h"
+#include "view/PicturePrefetch.h"
+#include "view/PictureView.h"
+#include "view/ThumbnailStrip.h"
 
 #include <QDialog>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "PictureProcessor.h"
-#include "PictureSamples.h"
-#include "PictureView.h"
 #include "TestRegistry.h"
-#include "frmAdjust.h"
+#include "common/PictureSamples.h"
+#include "view/PictureProcessor.h"
+#include "view/PictureView.h"
+#include "view/frmAdjust.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
-#include "PicturePrefetch.h"
-#include "PictureView.h"
 #include "TestRegistry.h"
+#include "view/PicturePrefetch.h"
+#include "view/PictureView.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "PictureProcessor.h"
-#include "PictureSamples.h"
-#include "PictureView.h"
-#include "PreviewView.h"
 #include "TestRegistry.h"
-#include "TransitionEngine.h"
+#include "common/PictureSamples.h"
+#include "transition/TransitionEngine.h"
+#include "view/PictureProcessor.h"
+#include "view/PictureView.h"
+#include "view/PreviewView.h"
 
 #include <QImage>
 #include <QPalette>

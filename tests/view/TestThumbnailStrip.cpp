@@ -1,5 +1,5 @@
 #include "TestRegistry.h"
-#include "ThumbnailStrip.h"
+#include "view/ThumbnailStrip.h"
 
 #include <QImage>
 #include <QScrollBar>

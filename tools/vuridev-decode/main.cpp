@@ -4,8 +4,8 @@
 // composed over black, and prints "WIDTHxHEIGHT full WIDTHxHEIGHT". A file the
 // reader cannot decode gives its reason on stderr and exit status 1.
 
-#include "PictureReader.h"
 #include "ShowDrawSize.h"
+#include "picture/PictureReader.h"
 
 #include <QCoreApplication>
 #include <QImage>

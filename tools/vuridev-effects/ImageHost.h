@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TransitionEngine.h"
+#include "transition/TransitionEngine.h"
 
 #include <cstdint>
 #include <functional>

@@ -6,19 +6,22 @@
 //   vuridev-effects bench --size WxH [--effects LIST] [--frames N] [--runs R]
 //                         [--portable | --avx2]
 //
-// --portable times the forms every x86-64 processor runs; --avx2 the forms a
-// processor with AVX2 but without AVX-512 runs.
+// --portable times the forms every x86-64 processor runs (the SSE2 level);
+// --avx2 the forms a processor with AVX2 but without AVX-512 runs. The
+// environment variable VURIDEV_SIMD lowers the level further (plain: no
+// hand-written vector code).
 //
 // bench runs each transition R times and keeps, for each frame, its fastest
 // time: on a shared machine that leaves out most of the time the program
 // waited for a processor or lost its cache to others.
 
-#include "AreaScale.h"
-#include "ExtendedEffects.h"
 #include "ImageHost.h"
-#include "RandomInt.h"
-#include "RowKernels.h"
-#include "TransitionEngine.h"
+#include "picture/SimdLevel.h"
+#include "transition/ExtendedEffects.h"
+#include "transition/RandomInt.h"
+#include "transition/RowKernels.h"
+#include "transition/TransitionEngine.h"
+#include "transition/ZoomScale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -291,10 +294,9 @@ int Bench(const QStringList &args)
     const bool portable = options->Flags.contains("--portable");
     if (portable && options->Flags.contains("--avx2"))
         return Fail(QStringLiteral("--portable and --avx2 exclude each other"));
-    AllowAvx2Blend(!portable);
-    SetZoomForm(portable                            ? TZoomForm::Portable
-                : options->Flags.contains("--avx2") ? TZoomForm::Avx2
-                                                    : TZoomForm::Avx512);
+    LimitSimdLevel(portable                            ? TSimdLevel::Sse2
+                   : options->Flags.contains("--avx2") ? TSimdLevel::Avx2
+                                                       : TSimdLevel::Avx512);
 
     TBitmap24 start(*width, *height), target(*width, *height), copy(*width, *height);
     FillPattern(start, 1);
@@ -310,9 +312,9 @@ int Bench(const QStringList &args)
         copyTimes.push_back(Milliseconds(TClock::now() - t0));
     }
     const double copyMs = Median(copyTimes), copyCpuMs = Median(copyCpuTimes);
-    std::printf("copy %dx%d (%zu bytes): %.3f ms (processor %.3f ms)   blend kernel: %s\n", *width,
+    std::printf("copy %dx%d (%zu bytes): %.3f ms (processor %.3f ms)   kernels: %s\n", *width,
                 *height, std::size_t(*width) * *height * 3, copyMs, copyCpuMs,
-                HasAvx2Blend() && !portable ? "avx2" : "portable");
+                SimdLevelName(SimdLevel()));
     std::printf("%4s  %-16s %10s %10s %9s %9s %9s %9s\n", "no.", "effect", "median ms", "mean ms",
                 "median/c", "mean/c", "cpu med/c", "cpu mean/c");
 

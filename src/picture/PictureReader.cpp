@@ -1,0 +1,80 @@
+#include "picture/PictureReader.h"
+
+#include "model/PictureFormats.h"
+#include "picture/codecs/Codecs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+namespace {
+
+// The largest file that is read: far above any real picture within the pixel
+// budget, and small enough that reading it cannot exhaust memory on its own.
+constexpr qint64 MaxFileBytes = qint64(2) << 30;
+
+} // namespace
+
+bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &picture,
+                                  const TDrawSizeFunction &drawSize, std::uint32_t background)
+{
+    FLastError.clear();
+    FTruncated = false;
+
+    const TPictureFormat *format = FindPictureFormat(fileName);
+    const TDecoder decoder = format && format->Readable ? DecoderForFormat(format->Name) : nullptr;
+    if (!decoder) {
+        FLastError = QStringLiteral("%1: no decoder for this kind of file").arg(fileName);
+        return false;
+    }
+    const QFileInfo info(fileName);
+    if (info.isDir()) {
+        FLastError = QStringLiteral("%1: is a folder").arg(fileName);
+        return false;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        FLastError = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    const qint64 size = file.size();
+    if (size <= 0) {
+        FLastError = QStringLiteral("%1: the file is empty").arg(fileName);
+        return false;
+    }
+    if (size > MaxFileBytes) {
+        FLastError = QStringLiteral("%1: the file is too large").arg(fileName);
+        return false;
+    }
+    // Read without zero-filling first: the buffer is overwritten at once.
+    const auto bytes =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(reinterpret_cast<char *>(bytes.get()) + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got == 0) {
+        FLastError = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+
+    TCodecInput input;
+    input.Data = bytes.get();
+    input.Size = static_cast<std::size_t>(got);
+    input.DrawSize = drawSize ? &drawSize : nullptr;
+    input.Background = background & 0xFFFFFF;
+    input.Extension = info.suffix().toLower();
+
+    TDecodedPicture decoded;
+    TCodecResult result;
+    if (!decoder(input, decoded, result)) {
+        FLastError = QStringLiteral("%1: %2").arg(fileName, result.Error);
+        return false;
+    }
+    picture = std::move(decoded);
+    FTruncated = result.Truncated;
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "picture/Bitmap24.h"
+
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// Given a picture's full size, the size it will be drawn at; the reader then
+// decodes no more than that needs (each side at least the drawn size).
+using TDrawSizeFunction = std::function<QSize(QSize fullSize)>;
+
+// What a load produced: the pixels (possibly reduced below the full size by
+// the decoder's own scaling) and the picture's full size, which the view's fit
+// rule uses.
+struct TDecodedPicture
+{
+    TBitmap24 Pixels;
+    QSize FullSize;
+};
+
+// Decodes picture files by the format their extension selects in the format
+// table. A reader is cheap; each thread uses its own. Never throws, never
+// prints; a failure is recorded in LastError.
+class TPictureReader
+{
+public:
+    // Decodes fileName into picture. drawSize: nullptr decodes at full size.
+    // background (0xRRGGBB): colour that transparent pixels are composed over.
+    // Returns false on failure (picture untouched, LastError set). A truncated
+    // file that still gave pixels returns true with Truncated() set.
+    bool LoadFromFile(const QString &fileName, TDecodedPicture &picture,
+                      const TDrawSizeFunction &drawSize = nullptr, std::uint32_t background = 0);
+
+    const QString &LastError() const { return FLastError; }
+    bool Truncated() const { return FTruncated; }
+
+private:
+    QString FLastError;
+    bool FTruncated = false;
+};

@@ -1,0 +1,71 @@
+#include "sys/sound/ShowMusic.h"
+
+#include "sys/PQProg.h"
+#include "sys/sound/PQSound.h"
+
+TMusicKind MusicKind(const QString &soundFile)
+{
+    const qsizetype dot = soundFile.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < soundFile.lastIndexOf(QLatin1Char('/')))
+        return TMusicKind::None;
+    const QString extension = soundFile.mid(dot).toLower();
+    if (extension == QLatin1String(".wav"))
+        return TMusicKind::Wave;
+    if (extension == QLatin1String(".mid") || extension == QLatin1String(".mp3") ||
+        extension == QLatin1String(".wma"))
+        return TMusicKind::Media;
+    return TMusicKind::None;
+}
+
+QString MusicPath(const QString &soundFile)
+{
+    const QString folder = PQProg != nullptr ? PQProg->ProgramFolder() : TPQProg().ProgramFolder();
+    return folder + QStringLiteral("Sound/") + soundFile;
+}
+
+TShowMusic::TShowMusic(QObject *parent) : QObject(parent)
+{
+    connect(&MediaPlayer, &TMediaChannel::Notify, this, &TShowMusic::MediaPlayerNotify);
+}
+
+void TShowMusic::UpdateSound()
+{
+    const TMusicKind kind = MusicKind(SoundFile);
+    const QString path = MusicPath(SoundFile);
+    if (SoundOn) {
+        if (kind == TMusicKind::Wave) {
+            PlayWaveFile(path, true);
+        } else if (kind == TMusicKind::Media) {
+            MediaPlayer.FileName = path;
+            MediaPlayer.Open();
+            MediaPlayer.Play();
+        }
+    } else {
+        if (kind == TMusicKind::Wave) {
+            PlayWaveFile(QString(), false);
+        } else if (kind == TMusicKind::Media) {
+            MediaPlayer.Stop();
+            MediaPlayer.Close();
+        }
+    }
+}
+
+void TShowMusic::MediaPlayerNotify()
+{
+    // A closed device reports no mode of the table, which counts as not
+    // stopped: nothing plays.
+    if (MediaModeName(MediaPlayer.Mode()) == QLatin1String("Stopped") && SoundOn)
+        MediaPlayer.Play();
+    MediaPlayer.SetNotify(true);
+}
+
+void TShowMusic::Close()
+{
+    try {
+        PlayWaveFile(QString(), false);
+        // Closing ends playback; no stop is sent first.
+        if (!MediaPlayer.FileName.isEmpty())
+            MediaPlayer.Close();
+    } catch (...) {
+    }
+}
