@@ -35,7 +35,7 @@ declare -A seeds=(
   [pnm]="ppm pgm pbm pxm" [wbmp]="wbmp" [tga]="tga" [pcx]="pcx" [dcx]="dcx" [psd]="psd"
   [dicom]="dcm" [wmf]="wmf")
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
-export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 status=0
 for target in $targets; do

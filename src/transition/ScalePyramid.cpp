@@ -52,17 +52,37 @@ void TScalePyramid::ScaleInto(const std::uint8_t *const *rows, int width, int he
     }
     const std::uint8_t *const *levelRows = rows;
     int levelWidth = width, levelHeight = height;
-    for (std::size_t level = 0; levelWidth / 2 >= w && levelHeight / 2 >= h; ++level) {
+    // A level halved from even sides is the exact average of 2 x 2 blocks; one
+    // scaled from an odd side blurs by up to a pixel of its own, which is
+    // kept well below a destination pixel by reading it only while it is at
+    // least four times the destination's size.
+    const auto deeper = [&](int levelW, int levelH) {
+        const int most = levelW % 2 == 0 && levelH % 2 == 0 ? 1 : 4;
+        return levelW / 2 >= std::int64_t(most) * w && levelH / 2 >= std::int64_t(most) * h;
+    };
+    for (std::size_t level = 0; deeper(levelWidth, levelHeight); ++level) {
         if (level == FLevels.size()) {
             const int halfWidth = levelWidth / 2, halfHeight = levelHeight / 2;
             TBitmap24 &half = FLevels.emplace_back(halfWidth, halfHeight);
             std::vector<const std::uint8_t *> &halfRows = FLevelRows.emplace_back();
-            constexpr std::int64_t ParallelPixels = 1 << 18;
-            RunInChunks(halfHeight, ChunkRows(halfHeight),
-                        twoThreads && std::int64_t(halfWidth) * halfHeight >= ParallelPixels,
-                        [&](int begin, int end) { HalveRows(levelRows, half, begin, end); });
             for (int row = 0; row < halfHeight; ++row)
                 halfRows.push_back(half.Row(row));
+            if (levelWidth % 2 == 0 && levelHeight % 2 == 0) {
+                constexpr std::int64_t ParallelPixels = 1 << 18;
+                RunInChunks(halfHeight, ChunkRows(halfHeight),
+                            twoThreads && std::int64_t(halfWidth) * halfHeight >= ParallelPixels,
+                            [&](int begin, int end) { HalveRows(levelRows, half, begin, end); });
+            } else {
+                // An odd side has no 2 x 2 blocks to the edge; the level is the
+                // area average of the whole level above, so that its last row
+                // or column still counts (a strong reduction of a small image
+                // would otherwise lose a good part of it over the levels).
+                std::vector<std::uint8_t *> target(halfRows.size());
+                for (int row = 0; row < halfHeight; ++row)
+                    target[std::size_t(row)] = half.Row(row);
+                ZoomScaleRect(levelRows, levelWidth, levelHeight, target.data(), halfWidth,
+                              halfHeight, 0, 0, halfWidth, halfHeight, twoThreads);
+            }
         }
         levelRows = FLevelRows[level].data();
         levelWidth = FLevels[level].Width();

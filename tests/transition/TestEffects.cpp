@@ -10,6 +10,7 @@
 #include "transition/ZoomScale.h"
 
 #include <QRect>
+#include <QSize>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
@@ -776,11 +777,11 @@ private Q_SLOTS:
     }
 
     // A strong reduction through the pyramid reads the level halved as often
-    // as it takes, each pixel the rounded 2 x 2 average of the one above
-    // (odd edges dropped), built on two threads as on one.
+    // as it takes, each pixel the rounded 2 x 2 average of the one above,
+    // built on two threads as on one.
     void PyramidScalesFromPlainlyHalvedLevels()
     {
-        TBitmap24 source(1201, 901);
+        TBitmap24 source(1200, 900);
         const std::vector<const std::uint8_t *> sourceRows = RandomRows(source, 5);
         const auto halve = [](const TBitmap24 &image) {
             TBitmap24 half(image.Width() / 2, image.Height() / 2);
@@ -811,10 +812,83 @@ private Q_SLOTS:
             for (int row = 0; row < 240; ++row)
                 resultRows.push_back(result.Row(row));
             TScalePyramid pyramid;
-            pyramid.ScaleInto(sourceRows.data(), 1201, 901, resultRows.data(), 320, 240, 7, 9, 300,
+            pyramid.ScaleInto(sourceRows.data(), 1200, 900, resultRows.data(), 320, 240, 7, 9, 300,
                               200, twoThreads);
             QVERIFY2(result.SamePixels(expected), twoThreads ? "two threads" : "one thread");
         }
+    }
+
+    // Every source row and column counts in the scaled copy of the zoom
+    // effects, also at extreme reductions of small or odd-sized pictures:
+    // ramps across the reduced side give the exact area means (to within the
+    // weights' rounding), through the scaler and through the pyramid, in every
+    // form.
+    void ExtremeReductionsAverageTheWholeSource_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("destination");
+        QTest::addColumn<int>("level");
+        const auto row = [](const char *name, QSize source, QSize destination) {
+            for (const TSimdLevel level :
+                 {TSimdLevel::Plain, TSimdLevel::Sse2, TSimdLevel::Avx2, TSimdLevel::Avx512})
+                QTest::addRow("%s, %s", name, SimdLevelName(level))
+                    << source << destination << int(level);
+        };
+        row("rows into three", QSize(1001, 37), QSize(97, 3));
+        row("columns into three", QSize(37, 1001), QSize(3, 97));
+        row("seven rows into one", QSize(64, 7), QSize(64, 1));
+        row("to one pixel", QSize(64, 7), QSize(1, 1));
+        row("odd camera size", QSize(1201, 901), QSize(9, 7));
+        row("even then odd", QSize(1200, 900), QSize(17, 13));
+    }
+    void ExtremeReductionsAverageTheWholeSource()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, destination);
+        QFETCH(int, level);
+        VURIDEV_SKIP_MISSING_SIMD(TSimdLevel(level));
+        const TSimdLevelScope scope{TSimdLevel(level)};
+        // Blue ramps down the rows, green across the columns, red both ways.
+        TBitmap24 ramp(source.width(), source.height());
+        std::vector<const std::uint8_t *> rampRows;
+        for (int y = 0; y < ramp.Height(); ++y) {
+            for (int x = 0; x < ramp.Width(); ++x) {
+                std::uint8_t *p = ramp.Row(y) + 3 * x;
+                p[0] = static_cast<std::uint8_t>(y * 255 / std::max(1, ramp.Height() - 1));
+                p[1] = static_cast<std::uint8_t>(x * 255 / std::max(1, ramp.Width() - 1));
+                p[2] = static_cast<std::uint8_t>((p[0] + p[1]) / 2);
+            }
+            rampRows.push_back(ramp.Row(y));
+        }
+        const int w = destination.width(), h = destination.height();
+        const auto scaled = [&](const auto &draw) {
+            TBitmap24 result(w, h);
+            std::vector<std::uint8_t *> rows;
+            for (int y = 0; y < h; ++y)
+                rows.push_back(result.Row(y));
+            draw(rows.data());
+            return result;
+        };
+        const TBitmap24 exact = scaled([&](std::uint8_t *const *rows) {
+            ScaleRect(rampRows.data(), 0, 0, ramp.Width(), ramp.Height(), rows, w, h, 0, 0, w, h);
+        });
+        const TBitmap24 zoom = scaled([&](std::uint8_t *const *rows) {
+            ZoomScaleRect(rampRows.data(), ramp.Width(), ramp.Height(), rows, w, h, 0, 0, w, h);
+        });
+        TScalePyramid pyramid;
+        const TBitmap24 pyramidZoom = scaled([&](std::uint8_t *const *rows) {
+            pyramid.ScaleInto(rampRows.data(), ramp.Width(), ramp.Height(), rows, w, h, 0, 0, w, h);
+        });
+        for (const auto &[name, result] : {std::pair{"scaler", &zoom}, {"pyramid", &pyramidZoom}})
+            for (int y = 0; y < h; ++y)
+                for (int i = 0; i < 3 * w; ++i)
+                    QVERIFY2(std::abs(int(result->Row(y)[i]) - int(exact.Row(y)[i])) <= 3,
+                             qPrintable(QStringLiteral("%1: byte %2 of row %3 is %4, not %5")
+                                            .arg(QLatin1String(name))
+                                            .arg(i)
+                                            .arg(y)
+                                            .arg(result->Row(y)[i])
+                                            .arg(exact.Row(y)[i])));
     }
 
     void AreaScaleClipsToTheDestination()

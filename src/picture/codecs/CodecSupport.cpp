@@ -115,3 +115,17 @@ TDecoder DecoderForFormat(const char *formatName)
             return entry.Decoder;
     return nullptr;
 }
+
+void FillRowsFrom(TBitmap24 &pixels, int fromRow, std::uint32_t background)
+{
+    const std::uint8_t blue = background & 0xFF, green = (background >> 8) & 0xFF,
+                       red = (background >> 16) & 0xFF;
+    for (int y = std::max(0, fromRow); y < pixels.Height(); ++y) {
+        std::uint8_t *p = pixels.Row(y);
+        for (int x = 0; x < pixels.Width(); ++x, p += 3) {
+            p[0] = blue;
+            p[1] = green;
+            p[2] = red;
+        }
+    }
+}

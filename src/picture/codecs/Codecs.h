@@ -104,6 +104,10 @@ inline constexpr TChannelOrder BgraOrder{2, 1, 0, 3};
 void ComposeRow(const std::uint8_t *source, TChannelOrder order, std::uint8_t *target, int width,
                 std::uint32_t background);
 
+// Fills rows [fromRow, height) with the background (0xRRGGBB): what a short
+// or damaged file leaves undecoded.
+void FillRowsFrom(TBitmap24 &pixels, int fromRow, std::uint32_t background);
+
 // Converts CMYK (0 = no ink) to BGR for one row; inverted says that 255 means
 // no ink, as Adobe writes it.
 void CmykToBgrRow(const std::uint8_t *cmyk, std::uint8_t *target, int width, bool inverted);

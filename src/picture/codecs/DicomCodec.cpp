@@ -653,13 +653,7 @@ bool DecodePixels(const TCodecInput &input, const TPixelModule &module, const TE
 
     if (rowsDone < picture.Pixels.Height()) {
         // Keep the rows that were complete; the rest shows the background.
-        for (int y = rowsDone; y < picture.Pixels.Height(); ++y)
-            for (int x = 0; x < w; ++x) {
-                std::uint8_t *p = picture.Pixels.Row(y) + 3 * x;
-                p[0] = input.Background & 0xFF;
-                p[1] = (input.Background >> 8) & 0xFF;
-                p[2] = (input.Background >> 16) & 0xFF;
-            }
+        FillRowsFrom(picture.Pixels, rowsDone, input.Background);
         result.Truncated = true;
     }
     return true;

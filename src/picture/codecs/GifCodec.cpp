@@ -48,11 +48,6 @@ QString GifError(int code)
     return CodecError("GIF", text ? QString::fromLatin1(text) : QStringLiteral("damaged file"));
 }
 
-void FillBackground(TBitmap24 &pixels, std::uint32_t background)
-{
-    pixels.Fill(background);
-}
-
 } // namespace
 
 bool DecodeGif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
@@ -122,7 +117,7 @@ bool DecodeGif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
         return false;
     picture.FullSize = QSize(static_cast<int>(width), static_cast<int>(height));
     TBitmap24 &pixels = picture.Pixels;
-    FillBackground(pixels, input.Background);
+    pixels.Fill(input.Background);
 
     std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
     auto storeRow = [&](int row) {

@@ -82,14 +82,7 @@ bool DecodeJpeg(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     if (setjmp(error.Jump)) {
         if (rowsDone > 0) {
             // Keep the rows decoded so far; the rest shows the background.
-            TBitmap24 &pixels = picture.Pixels;
-            for (int y = rowsDone; y < pixels.Height(); ++y)
-                for (int x = 0; x < pixels.Width(); ++x) {
-                    std::uint8_t *p = pixels.Row(y) + 3 * x;
-                    p[0] = input.Background & 0xFF;
-                    p[1] = (input.Background >> 8) & 0xFF;
-                    p[2] = (input.Background >> 16) & 0xFF;
-                }
+            FillRowsFrom(picture.Pixels, rowsDone, input.Background);
             result.Truncated = true;
             return true;
         }

@@ -53,17 +53,6 @@ struct TPngRead
     ~TPngRead() { png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr); }
 };
 
-void FillRows(TBitmap24 &pixels, int fromRow, std::uint32_t background)
-{
-    for (int y = fromRow; y < pixels.Height(); ++y)
-        for (int x = 0; x < pixels.Width(); ++x) {
-            std::uint8_t *p = pixels.Row(y) + 3 * x;
-            p[0] = background & 0xFF;
-            p[1] = (background >> 8) & 0xFF;
-            p[2] = (background >> 16) & 0xFF;
-        }
-}
-
 } // namespace
 
 bool DecodePng(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
@@ -100,7 +89,7 @@ bool DecodePng(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
                     ComposeRow(buffer.data() + static_cast<std::size_t>(y) * pixels.Width() * 4,
                                BgraOrder, pixels.Row(y), pixels.Width(), input.Background);
             } else if (!interlaced) {
-                FillRows(pixels, rowsDone, input.Background);
+                FillRowsFrom(pixels, rowsDone, input.Background);
             }
             result.Truncated = true;
             return true;
@@ -137,7 +126,7 @@ bool DecodePng(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
         // Straight into the bitmap; the passes of an interlaced file fill in
         // the rows that earlier passes began.
         if (interlaced)
-            FillRows(pixels, 0, input.Background);
+            FillRowsFrom(pixels, 0, input.Background);
         for (int pass = 0; pass < passes; ++pass)
             for (int y = 0; y < h; ++y) {
                 png_read_row(read.Png, pixels.Row(y), nullptr);
