@@ -129,6 +129,11 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     imPreview = new TPreviewView(this);
     imPreview->setObjectName(QStringLiteral("imPreview"));
     imPreview->setGeometry(487, 54, 97, 89);
+    // The preview sits in the face's white port: the bands beside a picture
+    // of another shape are white like the port, not grey like a window.
+    QPalette port = imPreview->palette();
+    port.setColor(QPalette::Window, Qt::white);
+    imPreview->setPalette(port);
     imPreview->hide();
 
     tvFormu = new QTreeWidget(this);

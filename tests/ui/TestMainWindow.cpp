@@ -211,6 +211,31 @@ private Q_SLOTS:
         QVERIFY(StartEnabled(window));
     }
 
+    // The preview sits in the face's white port: the bands beside a picture
+    // of another shape are white.
+    void PreviewBandsAreWhite_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("band");
+        QTest::newRow("tall picture: bands left and right") << QSize(10, 80) << QPoint(3, 44);
+        QTest::newRow("wide picture: bands above and below") << QSize(90, 10) << QPoint(48, 3);
+    }
+    void PreviewBandsAreWhite()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPoint, band);
+        QVERIFY(QDir().mkpath(Pictures(QStringLiteral("A"))));
+        WritePicture(Pictures(QStringLiteral("A/Bild.png")), size, Qt::red);
+        MakeSeries(QStringLiteral("B"), 1);
+        TfrmMain window;
+        window.show();
+        Tree(window)->setCurrentItem(Node(window, QStringLiteral("A")));
+        QVERIFY(Preview(window)->isVisible());
+        const QImage shown = Preview(window)->grab().toImage();
+        QCOMPARE(shown.pixelColor(48, 44), QColor(Qt::red));
+        QCOMPARE(shown.pixelColor(band), QColor(Qt::white));
+    }
+
     void FocusAloneSelectsNoSeries()
     {
         MakeSeries(QStringLiteral("A"), 2);
