@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
+#include <QTimer>
 
 int CurrentIndex = 0;
 
@@ -87,6 +88,12 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     TimerMessage = new TShowTimer(this);
     TimerMessage->SetInterval(1000);
     connect(TimerMessage, &TShowTimer::Timeout, this, &TfrmShow::TimerMessageTimer);
+
+    // Zero time: it runs once the key events already waiting have been read.
+    FRepeatTimer = new QTimer(this);
+    FRepeatTimer->setSingleShot(true);
+    FRepeatTimer->setInterval(0);
+    connect(FRepeatTimer, &QTimer::timeout, this, &TfrmShow::RunRepeatedCommand);
 
     FMusic = std::make_unique<TShowMusic>();
     FPrefetch = new TPicturePrefetch(this);
@@ -330,7 +337,37 @@ void TfrmShow::Execute(TShowCommand command)
 
 void TfrmShow::FormKeyDown(QKeyEvent *event)
 {
-    Execute(CommandForKey(event->key(), event->text()));
+    const TShowCommand command = CommandForKey(event->key(), event->text());
+    // A held key repeats faster than a large picture loads, and the repeats
+    // pile up while it loads. Taken one by one they would keep every later
+    // key, Esc among them, waiting behind seconds of picture changes; so the
+    // repeats that arrive together make one change, after they all have
+    // been read.
+    if (event->isAutoRepeat() &&
+        (command == TShowCommand::Next || command == TShowCommand::Previous)) {
+        FRepeatedCommand = command;
+        if (!FRepeatTimer->isActive())
+            FRepeatTimer->start();
+        return;
+    }
+    if (command == TShowCommand::None)
+        return;
+    // Any other command comes after the repeats before it, except closing,
+    // which does not wait for them.
+    if (command == TShowCommand::Close)
+        FRepeatedCommand = TShowCommand::None;
+    else
+        RunRepeatedCommand();
+    Execute(command);
+}
+
+void TfrmShow::RunRepeatedCommand()
+{
+    FRepeatTimer->stop();
+    const TShowCommand command = FRepeatedCommand;
+    FRepeatedCommand = TShowCommand::None;
+    if (!FClosed)
+        Execute(command);
 }
 
 void TfrmShow::PictureViewMouseDown(QMouseEvent *event)
@@ -351,6 +388,8 @@ bool TfrmShow::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmShow::FormClose()
 {
+    FRepeatTimer->stop();
+    FRepeatedCommand = TShowCommand::None;
     FPrefetchOn = false;
     try {
         FPrefetch->Clear();
