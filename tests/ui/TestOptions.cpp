@@ -15,10 +15,12 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 
@@ -436,6 +438,78 @@ private Q_SLOTS:
         QCOMPARE(FModel.PictureFolder, FProgram + QStringLiteral("Bilder"));
         QCOMPARE(started, QStringLiteral("/usr/bin/xdg-open"));
         QCOMPARE(arguments, QStringList{FProgram + QStringLiteral("Bilder")});
+    }
+
+    // "Öffnen" hands the folder to the desktop's opener: here the real
+    // xdg-open, with a stand-in application registered for folders in private
+    // data and configuration folders, which writes what it was given.
+    void OpenHandsTheFolderToTheDesktopOpener_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("folder"); // below the test root
+        QTest::newRow("Programmordner\\Bilder") << 2 << "prog/Bilder";
+        QTest::newRow("Eigene Bilder: a blank in the name") << 1 << "docs/Eigene Bilder";
+    }
+    void OpenHandsTheFolderToTheDesktopOpener()
+    {
+        QFETCH(int, choice);
+        QFETCH(QString, folder);
+        QVERIFY(QDir(FRoot->path()).mkpath(folder));
+        const QString expected = FRoot->filePath(folder);
+        QTemporaryDir desktop;
+        const QString marker = desktop.filePath(QStringLiteral("opened"));
+        const QString opener = desktop.filePath(QStringLiteral("opener.sh"));
+        WriteFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(marker) +
+                              ".part' && mv '" + QFile::encodeName(marker) + ".part' '" +
+                              QFile::encodeName(marker) + "'\n");
+        QVERIFY(QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner));
+        QVERIFY(QDir(desktop.path()).mkpath(QStringLiteral("data/applications")));
+        QVERIFY(QDir(desktop.path()).mkpath(QStringLiteral("config")));
+        WriteFile(desktop.filePath(QStringLiteral("data/applications/vuridev-test-opener.desktop")),
+                  "[Desktop Entry]\nType=Application\nName=Opener\nExec=" +
+                      QFile::encodeName(opener) + " %f\nMimeType=inode/directory;\n");
+        WriteFile(desktop.filePath(QStringLiteral("config/user-dirs.dirs")),
+                  "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(FDocuments) + "\"\n");
+        WriteFile(desktop.filePath(QStringLiteral("config/mimeapps.list")),
+                  "[Default Applications]\ninode/directory=vuridev-test-opener.desktop\n");
+
+        // xdg-open asks the desktop's default application only when there is
+        // a display; the offscreen test run has none of its own.
+        const QList<QByteArray> names{"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP",
+                                      "DISPLAY"};
+        QList<std::optional<QByteArray>> saved;
+        for (const QByteArray &name : names)
+            saved << (qEnvironmentVariableIsSet(name.constData())
+                          ? std::optional<QByteArray>(qgetenv(name.constData()))
+                          : std::nullopt);
+        const auto restore = qScopeGuard([&] {
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                if (saved[i])
+                    qputenv(names[i].constData(), *saved[i]);
+                else
+                    qunsetenv(names[i].constData());
+            }
+        });
+        qputenv("XDG_DATA_HOME", QFile::encodeName(desktop.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(desktop.filePath(QStringLiteral("config"))));
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        if (!qEnvironmentVariableIsSet("DISPLAY"))
+            qputenv("DISPLAY", ":0");
+
+        FolderChoice = 0;
+        TfrmDiashowOptions dialog;
+        TModalAnswers answers({[&](QWidget *) {
+            dialog.eBildordner->setCurrentIndex(choice);
+            QTest::mouseClick(dialog.btBilderordnerOpen, Qt::LeftButton);
+            dialog.reject();
+        }});
+        dialog.Execute();
+        QCOMPARE(FMessages, QStringList());
+        QCOMPARE(FModel.PictureFolder, expected);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+        QFile opened(marker);
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        QCOMPARE(QFile::decodeName(opened.readAll()), expected + QLatin1Char('\n'));
     }
 
     void CloseWithoutOkStoresNothing()
