@@ -67,6 +67,7 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     imTN->hide();
     layout->addWidget(imTN);
     connect(imTN, &TThumbnailStrip::ImageSelect, this, &TfrmShow::imTNImageSelect);
+    imTN->installEventFilter(this);
 
     PictureView = new TPictureView(this);
     PictureView->setObjectName(QStringLiteral("PictureView"));
@@ -377,6 +378,15 @@ void TfrmShow::PictureViewMouseDown(QMouseEvent *event)
 
 bool TfrmShow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The left and right arrows have changed the picture already; the strip,
+    // when it has the focus, would move its selection on from the new
+    // picture as well and so skip one.
+    if (watched == imTN && event->type() == QEvent::KeyPress) {
+        const TShowCommand command = CommandForKey(static_cast<QKeyEvent *>(event)->key(),
+                                                   static_cast<QKeyEvent *>(event)->text());
+        if (command == TShowCommand::Next || command == TShowCommand::Previous)
+            return true;
+    }
     if (watched == PictureView) {
         if (event->type() == QEvent::MouseButtonPress)
             PictureViewMouseDown(static_cast<QMouseEvent *>(event));

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -363,6 +364,37 @@ private Q_SLOTS:
         Key(show, Qt::Key_V, QStringLiteral("V"), Qt::ShiftModifier);
         QCOMPARE(show.imTN->Count(), 5);
         QCOMPARE(show.imTN->Selected(), 0);
+        show.close();
+    }
+
+    // After a thumbnail is clicked the strip has the focus; the arrow keys
+    // still move one picture, and the strip's frame follows.
+    void ArrowKeysAfterAThumbnailClickMoveOnePicture_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("right") << int(Qt::Key_Right) << 4;
+        QTest::newRow("left") << int(Qt::Key_Left) << 2;
+    }
+    void ArrowKeysAfterAThumbnailClickMoveOnePicture()
+    {
+        QFETCH(int, key);
+        QFETCH(int, shown);
+        MakeSeries(6);
+        TfrmShow show;
+        show.StartShow();
+        QVERIFY(QTest::qWaitForWindowExposed(&show));
+        Key(show, Qt::Key_V, QStringLiteral("v"));
+        const QPoint third = show.imTN->Layout().CellRect(2).center() -
+                             QPoint(0, show.imTN->verticalScrollBar()->value());
+        QTest::mouseClick(show.imTN->viewport(), Qt::LeftButton, Qt::NoModifier, third);
+        QCOMPARE(CurrentIndex, 3);
+        QCOMPARE(QApplication::focusWidget(), show.imTN);
+        QTest::keyClick(show.imTN, Qt::Key(key));
+        QCOMPARE(CurrentIndex, shown);
+        QCOMPARE(show.imTN->Selected(), shown - 1);
+        QCOMPARE(Shown(show).rgb(), Colour(shown - 1).rgb());
+        QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild %1 von 6  Bild%1.png").arg(shown));
         show.close();
     }
 
