@@ -4,6 +4,7 @@
 #include "Paths.h"
 #include "Shortcut.h"
 #include "SpinEdit.h"
+#include "StandInOpener.h"
 #include "TestRegistry.h"
 #include "UserStore.h"
 #include "fDiashowOptions.h"
@@ -15,12 +16,10 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <optional>
 
 namespace {
 
@@ -441,8 +440,7 @@ private Q_SLOTS:
     }
 
     // "Öffnen" hands the folder to the desktop's opener: here the real
-    // xdg-open, with a stand-in application registered for folders in private
-    // data and configuration folders, which writes what it was given.
+    // xdg-open, which starts a stand-in application for folders.
     void OpenHandsTheFolderToTheDesktopOpener_data()
     {
         QTest::addColumn<int>("choice");
@@ -456,45 +454,10 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         QVERIFY(QDir(FRoot->path()).mkpath(folder));
         const QString expected = FRoot->filePath(folder);
-        QTemporaryDir desktop;
-        const QString marker = desktop.filePath(QStringLiteral("opened"));
-        const QString opener = desktop.filePath(QStringLiteral("opener.sh"));
-        WriteFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(marker) +
-                              ".part' && mv '" + QFile::encodeName(marker) + ".part' '" +
-                              QFile::encodeName(marker) + "'\n");
-        QVERIFY(QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner));
-        QVERIFY(QDir(desktop.path()).mkpath(QStringLiteral("data/applications")));
-        QVERIFY(QDir(desktop.path()).mkpath(QStringLiteral("config")));
-        WriteFile(desktop.filePath(QStringLiteral("data/applications/vuridev-test-opener.desktop")),
-                  "[Desktop Entry]\nType=Application\nName=Opener\nExec=" +
-                      QFile::encodeName(opener) + " %f\nMimeType=inode/directory;\n");
-        WriteFile(desktop.filePath(QStringLiteral("config/user-dirs.dirs")),
-                  "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(FDocuments) + "\"\n");
-        WriteFile(desktop.filePath(QStringLiteral("config/mimeapps.list")),
-                  "[Default Applications]\ninode/directory=vuridev-test-opener.desktop\n");
-
-        // xdg-open asks the desktop's default application only when there is
-        // a display; the offscreen test run has none of its own.
-        const QList<QByteArray> names{"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP",
-                                      "DISPLAY"};
-        QList<std::optional<QByteArray>> saved;
-        for (const QByteArray &name : names)
-            saved << (qEnvironmentVariableIsSet(name.constData())
-                          ? std::optional<QByteArray>(qgetenv(name.constData()))
-                          : std::nullopt);
-        const auto restore = qScopeGuard([&] {
-            for (qsizetype i = 0; i < names.size(); ++i) {
-                if (saved[i])
-                    qputenv(names[i].constData(), *saved[i]);
-                else
-                    qunsetenv(names[i].constData());
-            }
-        });
-        qputenv("XDG_DATA_HOME", QFile::encodeName(desktop.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(desktop.filePath(QStringLiteral("config"))));
-        qunsetenv("XDG_CURRENT_DESKTOP");
-        if (!qEnvironmentVariableIsSet("DISPLAY"))
-            qputenv("DISPLAY", ":0");
+        TStandInOpener opener("inode/directory");
+        // The documents folder of the private configuration folder.
+        TStandInOpener::Write(opener.ConfigFolder() + QStringLiteral("/user-dirs.dirs"),
+                              "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(FDocuments) + "\"\n");
 
         FolderChoice = 0;
         TfrmDiashowOptions dialog;
@@ -506,10 +469,8 @@ private Q_SLOTS:
         dialog.Execute();
         QCOMPARE(FMessages, QStringList());
         QCOMPARE(FModel.PictureFolder, expected);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
-        QFile opened(marker);
-        QVERIFY(opened.open(QIODevice::ReadOnly));
-        QCOMPARE(QFile::decodeName(opened.readAll()), expected + QLatin1Char('\n'));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opener.Marker()), 10000);
+        QCOMPARE(opener.Arguments(), QStringList{expected});
     }
 
     void CloseWithoutOkStoresNothing()
