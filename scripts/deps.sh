@@ -11,7 +11,8 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio timgm6mb-soundfont
-  xdg-utils
+  # xdg-open, outside a desktop of its own, finds a folder's type with file(1)
+  xdg-utils file
   fonts-liberation2 libbenchmark-dev libglib2.0-dev
 )
 
