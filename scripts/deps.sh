@@ -10,7 +10,9 @@ packages=(
   libraw-dev libjxr-dev libmagickcore-6.q16-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  gstreamer1.0-plugins-ugly gstreamer1.0-libav timgm6mb-soundfont
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-pulseaudio timgm6mb-soundfont
+  # xdg-open, outside a desktop of its own, finds a folder's type with file(1)
+  xdg-utils file
   fonts-liberation2 libbenchmark-dev libglib2.0-dev
 )
 

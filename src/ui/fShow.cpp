@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
+#include <QTimer>
 
 int CurrentIndex = 0;
 
@@ -66,6 +67,7 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     imTN->hide();
     layout->addWidget(imTN);
     connect(imTN, &TThumbnailStrip::ImageSelect, this, &TfrmShow::imTNImageSelect);
+    imTN->installEventFilter(this);
 
     PictureView = new TPictureView(this);
     PictureView->setObjectName(QStringLiteral("PictureView"));
@@ -87,6 +89,12 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     TimerMessage = new TShowTimer(this);
     TimerMessage->SetInterval(1000);
     connect(TimerMessage, &TShowTimer::Timeout, this, &TfrmShow::TimerMessageTimer);
+
+    // Zero time: it runs once the key events already waiting have been read.
+    FRepeatTimer = new QTimer(this);
+    FRepeatTimer->setSingleShot(true);
+    FRepeatTimer->setInterval(0);
+    connect(FRepeatTimer, &QTimer::timeout, this, &TfrmShow::RunRepeatedCommand);
 
     FMusic = std::make_unique<TShowMusic>();
     FPrefetch = new TPicturePrefetch(this);
@@ -330,7 +338,37 @@ void TfrmShow::Execute(TShowCommand command)
 
 void TfrmShow::FormKeyDown(QKeyEvent *event)
 {
-    Execute(CommandForKey(event->key(), event->text()));
+    const TShowCommand command = CommandForKey(event->key(), event->text());
+    // A held key repeats faster than a large picture loads, and the repeats
+    // pile up while it loads. Taken one by one they would keep every later
+    // key, Esc among them, waiting behind seconds of picture changes; so the
+    // repeats that arrive together make one change, after they all have
+    // been read.
+    if (event->isAutoRepeat() &&
+        (command == TShowCommand::Next || command == TShowCommand::Previous)) {
+        FRepeatedCommand = command;
+        if (!FRepeatTimer->isActive())
+            FRepeatTimer->start();
+        return;
+    }
+    if (command == TShowCommand::None)
+        return;
+    // Any other command comes after the repeats before it, except closing,
+    // which does not wait for them.
+    if (command == TShowCommand::Close)
+        FRepeatedCommand = TShowCommand::None;
+    else
+        RunRepeatedCommand();
+    Execute(command);
+}
+
+void TfrmShow::RunRepeatedCommand()
+{
+    FRepeatTimer->stop();
+    const TShowCommand command = FRepeatedCommand;
+    FRepeatedCommand = TShowCommand::None;
+    if (!FClosed)
+        Execute(command);
 }
 
 void TfrmShow::PictureViewMouseDown(QMouseEvent *event)
@@ -340,6 +378,15 @@ void TfrmShow::PictureViewMouseDown(QMouseEvent *event)
 
 bool TfrmShow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The left and right arrows have changed the picture already; the strip,
+    // when it has the focus, would move its selection on from the new
+    // picture as well and so skip one.
+    if (watched == imTN && event->type() == QEvent::KeyPress) {
+        const TShowCommand command = CommandForKey(static_cast<QKeyEvent *>(event)->key(),
+                                                   static_cast<QKeyEvent *>(event)->text());
+        if (command == TShowCommand::Next || command == TShowCommand::Previous)
+            return true;
+    }
     if (watched == PictureView) {
         if (event->type() == QEvent::MouseButtonPress)
             PictureViewMouseDown(static_cast<QMouseEvent *>(event));
@@ -351,6 +398,8 @@ bool TfrmShow::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmShow::FormClose()
 {
+    FRepeatTimer->stop();
+    FRepeatedCommand = TShowCommand::None;
     FPrefetchOn = false;
     try {
         FPrefetch->Clear();

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QLabel;
+class QTimer;
 class TPictureView;
 class TShowMusic;
 class TShowTimer;
@@ -84,8 +85,15 @@ private:
     // as it is now.
     void PrepareNeighbours();
 
+    // Carries out the navigation that a held key's repeats asked for.
+    void RunRepeatedCommand();
+
     std::unique_ptr<TShowMusic> FMusic;
     TPicturePrefetch *FPrefetch = nullptr;
     bool FPrefetchOn = false;
     bool FClosed = false;
+    // The navigation of a held key's repeats not yet carried out; repeats
+    // that arrive together become one picture change.
+    TShowCommand FRepeatedCommand = TShowCommand::None;
+    QTimer *FRepeatTimer = nullptr;
 };

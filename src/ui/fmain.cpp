@@ -129,6 +129,11 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     imPreview = new TPreviewView(this);
     imPreview->setObjectName(QStringLiteral("imPreview"));
     imPreview->setGeometry(487, 54, 97, 89);
+    // The preview sits in the face's white port: the bands beside a picture
+    // of another shape are white like the port, not grey like a window.
+    QPalette port = imPreview->palette();
+    port.setColor(QPalette::Window, Qt::white);
+    imPreview->setPalette(port);
     imPreview->hide();
 
     tvFormu = new QTreeWidget(this);
@@ -171,6 +176,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
                 tvFormuChange(current);
             });
     connect(tvFormu, &QTreeWidget::itemExpanded, this, &TfrmMain::tvFormuExpanding);
+    // A press on a node that is already selected changes no selection; it
+    // still chooses that node.
+    connect(tvFormu, &QTreeWidget::itemPressed, this, &TfrmMain::tvFormuNodeChosen);
+    connect(tvFormu, &QTreeWidget::itemActivated, this, &TfrmMain::tvFormuNodeChosen);
 
     new TKeyPreview(this, [this](QKeyEvent *event) { FormKeyDown(event); });
     FormCreate();
@@ -213,6 +222,7 @@ void TfrmMain::FillSeriesTree()
         }
     } restore{this};
 
+    FNodeInUse = QPersistentModelIndex();
     tvFormu->clear();
     const QIcon camera = ButtonPicture(QStringLiteral(":/camera.png"));
     QList<QTreeWidgetItem *> series;
@@ -271,10 +281,20 @@ void TfrmMain::tvFormuExpanding(QTreeWidgetItem *node)
     tvFormu->setUpdatesEnabled(true);
 }
 
+void TfrmMain::tvFormuNodeChosen(QTreeWidgetItem *node)
+{
+    if (FillingTree || !node || !node->isSelected() ||
+        FNodeInUse == QPersistentModelIndex(tvFormu->indexFromItem(node)))
+        return;
+    node->setExpanded(true);
+    tvFormuChange(node);
+}
+
 void TfrmMain::tvFormuChange(QTreeWidgetItem *node)
 {
     if (FillingTree || !node)
         return;
+    FNodeInUse = QPersistentModelIndex(tvFormu->indexFromItem(node));
     TWaitCursor wait;
     try {
         PQDiashow->SeriesFolder = NodePath(node);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 class QLabel;
@@ -53,6 +54,9 @@ private:
     void btHelpClick();
     void tvFormuChange(QTreeWidgetItem *node);
     void tvFormuExpanding(QTreeWidgetItem *node);
+    // A node the user clicks or activates is put in use even when it is
+    // already highlighted (a single series is highlighted but not scanned).
+    void tvFormuNodeChosen(QTreeWidgetItem *node);
     void PlaySignal();
 
     TWindowShaper *WindowShaper1 = nullptr;
@@ -66,4 +70,6 @@ private:
     TPreviewView *imPreview = nullptr;
     QTreeWidget *tvFormu = nullptr;
     bool FillingTree = false;
+    // The node whose folder is the series in use; invalid while none is.
+    QPersistentModelIndex FNodeInUse;
 };

@@ -2,9 +2,11 @@
 #include "model/pqDiashow.h"
 #include "sys/PQProg.h"
 #include "sys/UserStore.h"
+#include "ui/fShow.h"
 #include "ui/fmain.h"
 #include "view/PreviewView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
@@ -163,6 +165,75 @@ private Q_SLOTS:
         QVERIFY(FModel.Pictures.isEmpty());
         QVERIFY(!StartEnabled(window));
         QCOMPARE(Count(window), QString());
+    }
+
+    // The single series is highlighted but not in use; choosing it with the
+    // mouse or the Enter key still puts it in use, and Start then starts it.
+    void SingleSeriesChosenWhileHighlighted_data()
+    {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("click") << true;
+        QTest::newRow("Enter") << false;
+    }
+    void SingleSeriesChosenWhileHighlighted()
+    {
+        QFETCH(bool, byMouse);
+        MakeSeries(QStringLiteral("Urlaub"), 3);
+        TfrmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTreeWidget *tree = Tree(window);
+        QTreeWidgetItem *series = Node(window, QStringLiteral("Urlaub"));
+        QVERIFY(series->isSelected());
+        if (byMouse)
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              tree->visualItemRect(series).center());
+        else
+            QTest::keyClick(tree, Qt::Key_Return);
+        QCOMPARE(FModel.SeriesFolder, Pictures(QStringLiteral("Urlaub")));
+        QCOMPARE(FModel.Pictures.size(), 3);
+        QCOMPARE(Count(window), QStringLiteral("3 Bilder"));
+        QVERIFY(StartEnabled(window));
+        QVERIFY(series->isExpanded());
+        QVERIFY(Preview(window)->isVisible());
+
+        int shownIndex = 0;
+        QTimer::singleShot(0, this, [&] {
+            if (QWidget *show = QApplication::activeModalWidget()) {
+                shownIndex = CurrentIndex;
+                show->close();
+            }
+        });
+        auto *start = window.findChild<QPushButton *>(QStringLiteral("btStart"));
+        QTest::mouseClick(start, Qt::LeftButton);
+        QCOMPARE(shownIndex, 1);
+        QCOMPARE(FModel.Pictures.size(), 3);
+        QVERIFY(StartEnabled(window));
+    }
+
+    // The preview sits in the face's white port: the bands beside a picture
+    // of another shape are white.
+    void PreviewBandsAreWhite_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("band");
+        QTest::newRow("tall picture: bands left and right") << QSize(10, 80) << QPoint(3, 44);
+        QTest::newRow("wide picture: bands above and below") << QSize(90, 10) << QPoint(48, 3);
+    }
+    void PreviewBandsAreWhite()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPoint, band);
+        QVERIFY(QDir().mkpath(Pictures(QStringLiteral("A"))));
+        WritePicture(Pictures(QStringLiteral("A/Bild.png")), size, Qt::red);
+        MakeSeries(QStringLiteral("B"), 1);
+        TfrmMain window;
+        window.show();
+        Tree(window)->setCurrentItem(Node(window, QStringLiteral("A")));
+        QVERIFY(Preview(window)->isVisible());
+        const QImage shown = Preview(window)->grab().toImage();
+        QCOMPARE(shown.pixelColor(48, 44), QColor(Qt::red));
+        QCOMPARE(shown.pixelColor(band), QColor(Qt::white));
     }
 
     void FocusAloneSelectsNoSeries()

@@ -1,4 +1,5 @@
 #include "ModalAnswers.h"
+#include "StandInOpener.h"
 #include "TestRegistry.h"
 #include "model/pqDiashow.h"
 #include "sys/Messages.h"
@@ -436,6 +437,40 @@ private Q_SLOTS:
         QCOMPARE(FModel.PictureFolder, FProgram + QStringLiteral("Bilder"));
         QCOMPARE(started, QStringLiteral("/usr/bin/xdg-open"));
         QCOMPARE(arguments, QStringList{FProgram + QStringLiteral("Bilder")});
+    }
+
+    // "Öffnen" hands the folder to the desktop's opener: here the real
+    // xdg-open, which starts a stand-in application for folders.
+    void OpenHandsTheFolderToTheDesktopOpener_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("folder"); // below the test root
+        QTest::newRow("Programmordner\\Bilder") << 2 << "prog/Bilder";
+        QTest::newRow("Eigene Bilder: a blank in the name") << 1 << "docs/Eigene Bilder";
+    }
+    void OpenHandsTheFolderToTheDesktopOpener()
+    {
+        QFETCH(int, choice);
+        QFETCH(QString, folder);
+        QVERIFY(QDir(FRoot->path()).mkpath(folder));
+        const QString expected = FRoot->filePath(folder);
+        TStandInOpener opener("inode/directory");
+        // The documents folder of the private configuration folder.
+        TStandInOpener::Write(opener.ConfigFolder() + QStringLiteral("/user-dirs.dirs"),
+                              "XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(FDocuments) + "\"\n");
+
+        FolderChoice = 0;
+        TfrmDiashowOptions dialog;
+        TModalAnswers answers({[&](QWidget *) {
+            dialog.eBildordner->setCurrentIndex(choice);
+            QTest::mouseClick(dialog.btBilderordnerOpen, Qt::LeftButton);
+            dialog.reject();
+        }});
+        dialog.Execute();
+        QCOMPARE(FMessages, QStringList());
+        QCOMPARE(FModel.PictureFolder, expected);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opener.Marker()), 10000);
+        QCOMPARE(opener.Arguments(), QStringList{expected});
     }
 
     void CloseWithoutOkStoresNothing()

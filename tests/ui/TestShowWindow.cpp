@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +67,16 @@ class TestShowWindow : public QObject
         QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
         QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &show,
                                 &press);
+    }
+
+    // Key presses waiting in the queue together, as they pile up while a
+    // picture loads.
+    static void PostKeys(TfrmShow &show, Qt::Key key, int count, bool autoRepeat)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &show;
+        for (int i = 0; i < count; ++i)
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier,
+                                                              QString(), autoRepeat));
     }
 
 private Q_SLOTS:
@@ -156,6 +167,68 @@ private Q_SLOTS:
         QTest::mousePress(show.PictureView, Qt::MiddleButton);
         QCOMPARE(CurrentIndex, 3);
         show.close();
+    }
+
+    // A held key's repeats that wait together make one picture change; the
+    // presses of a key pressed again and again each make their own.
+    void WaitingRepeatsMakeOneChange_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("one repeat") << int(Qt::Key_Right) << 1 << true << 2;
+        QTest::newRow("ten repeats") << int(Qt::Key_Right) << 10 << true << 2;
+        QTest::newRow("ten repeats back, wrapping") << int(Qt::Key_Left) << 10 << true << 4;
+        QTest::newRow("three presses") << int(Qt::Key_Right) << 3 << false << 4;
+    }
+    void WaitingRepeatsMakeOneChange()
+    {
+        QFETCH(int, key);
+        QFETCH(int, presses);
+        QFETCH(bool, autoRepeat);
+        QFETCH(int, shown);
+        MakeSeries(4);
+        TfrmShow show;
+        show.StartShow();
+        PostKeys(show, Qt::Key(key), presses, autoRepeat);
+        QTRY_COMPARE(CurrentIndex, shown);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(CurrentIndex, shown);
+        QCOMPARE(Shown(show).rgb(), Colour(shown - 1).rgb());
+        QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild %1 von 4  Bild%1.png").arg(shown));
+        show.close();
+    }
+
+    // Holding a key: each repeat read after the last change is done makes
+    // the next change.
+    void HeldKeyKeepsChanging()
+    {
+        MakeSeries(3);
+        TfrmShow show;
+        show.StartShow();
+        for (int expected : {2, 3, 1, 2}) {
+            PostKeys(show, Qt::Key_Right, 1, true);
+            QTRY_COMPARE(CurrentIndex, expected);
+        }
+        show.close();
+    }
+
+    // Esc after a long hold of an arrow key on large pictures: the repeats
+    // still waiting are dropped and the show closes at once.
+    void EscAfterHeldKeyIsNotKeptWaiting()
+    {
+        MakeSeries(3, QSize(3000, 2000));
+        TfrmShow show;
+        show.StartShow();
+        PostKeys(show, Qt::Key_Right, 40, true);
+        PostKeys(show, Qt::Key_Escape, 1, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!show.isVisible(), 500);
+        QCOMPARE(CurrentIndex, 1);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(CurrentIndex, 1);
     }
 
     void TimerTicksAdvanceAndNavigationLeavesTheCountdown()
@@ -291,6 +364,37 @@ private Q_SLOTS:
         Key(show, Qt::Key_V, QStringLiteral("V"), Qt::ShiftModifier);
         QCOMPARE(show.imTN->Count(), 5);
         QCOMPARE(show.imTN->Selected(), 0);
+        show.close();
+    }
+
+    // After a thumbnail is clicked the strip has the focus; the arrow keys
+    // still move one picture, and the strip's frame follows.
+    void ArrowKeysAfterAThumbnailClickMoveOnePicture_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("right") << int(Qt::Key_Right) << 4;
+        QTest::newRow("left") << int(Qt::Key_Left) << 2;
+    }
+    void ArrowKeysAfterAThumbnailClickMoveOnePicture()
+    {
+        QFETCH(int, key);
+        QFETCH(int, shown);
+        MakeSeries(6);
+        TfrmShow show;
+        show.StartShow();
+        QVERIFY(QTest::qWaitForWindowExposed(&show));
+        Key(show, Qt::Key_V, QStringLiteral("v"));
+        const QPoint third = show.imTN->Layout().CellRect(2).center() -
+                             QPoint(0, show.imTN->verticalScrollBar()->value());
+        QTest::mouseClick(show.imTN->viewport(), Qt::LeftButton, Qt::NoModifier, third);
+        QCOMPARE(CurrentIndex, 3);
+        QCOMPARE(QApplication::focusWidget(), show.imTN);
+        QTest::keyClick(show.imTN, Qt::Key(key));
+        QCOMPARE(CurrentIndex, shown);
+        QCOMPARE(show.imTN->Selected(), shown - 1);
+        QCOMPARE(Shown(show).rgb(), Colour(shown - 1).rgb());
+        QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild %1 von 6  Bild%1.png").arg(shown));
         show.close();
     }
 
