@@ -1,21 +1,11 @@
 #include "app/PQSplash.h"
 
 #include "app/AppIcon.h"
+#include "ui/Fonts.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QScreen>
-
-namespace {
-QFont ArialPixels(int pixels, bool bold = false, bool underline = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
-}
-} // namespace
 
 TPQSplashFRM::TPQSplashFRM(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -30,16 +20,16 @@ TPQSplashFRM::TPQSplashFRM(QWidget *parent)
     Image1->setAlignment(Qt::AlignCenter);
 
     Label1 = new QLabel(QStringLiteral("Brenk Software"), this);
-    Label1->setFont(ArialPixels(16, true, true));
+    Label1->setFont(ArialFont(16, true, true));
     Label1->move(92, 12);
 
     lbTitle = new QLabel(QStringLiteral("Programm"), this);
     lbTitle->setObjectName(QStringLiteral("lbTitle"));
-    lbTitle->setFont(ArialPixels(21, true));
+    lbTitle->setFont(ArialFont(21, true));
     lbTitle->move(92, 46);
 
     Label2 = new QLabel(QStringLiteral("Programm wird gestartet...."), this);
-    Label2->setFont(ArialPixels(12));
+    Label2->setFont(ArialFont(12));
     Label2->move(92, 120);
 
     FormCreate();

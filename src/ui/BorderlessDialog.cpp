@@ -6,15 +6,6 @@
 
 #include <algorithm>
 
-QFont ArialFont(int pixelSize, bool bold, bool underline)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
-}
-
 QPoint CenteredTopLeft(const QSize &size, const QRect &owner, const QRect &available)
 {
     QPoint topLeft(owner.x() + (owner.width() - size.width()) / 2,

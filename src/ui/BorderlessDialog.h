@@ -1,13 +1,12 @@
 #pragma once
 
+#include "ui/Fonts.h"
+
 #include <QDialog>
 #include <QFrame>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-
-// Arial at a size in pixels, as the dialogs' tables give their fonts.
-QFont ArialFont(int pixelSize, bool bold = false, bool underline = false);
 
 // Top-left corner that centres a window of the given size on the owner's
 // rectangle, moved inside the available screen area where it fits.

@@ -1,5 +1,7 @@
 #include "ui/fShow.h"
 
+#include "ui/Fonts.h"
+
 #include "model/PictureFormats.h"
 #include "model/pqDiashow.h"
 #include "sys/Paths.h"
@@ -33,10 +35,7 @@ QLabel *OverlayLabel(QWidget *parent, const QString &name, int pixels, const QCo
 {
     auto *label = new QLabel(parent);
     label->setObjectName(name);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(true);
-    label->setFont(font);
+    label->setFont(ArialFont(pixels, true));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);

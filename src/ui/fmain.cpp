@@ -1,5 +1,7 @@
 #include "ui/fmain.h"
 
+#include "ui/Fonts.h"
+
 #include "model/SeriesFolders.h"
 #include "model/Settings.h"
 #include "model/pqDiashow.h"
@@ -29,14 +31,6 @@ namespace {
 
 // Marks the child that stands in for a node's sub-folders until it is opened.
 constexpr int PlaceholderRole = Qt::UserRole + 1;
-
-QFont ArialPixels(int pixels, bool bold = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 // A picture of a button or of the tree, on magenta, which is drawn transparent.
 QIcon ButtonPicture(const QString &resource)
@@ -69,7 +63,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     setWindowTitle(QStringLiteral("PQS Vuridev"));
     setFixedSize(640, 480);
     setMinimumSize(250, 150);
-    setFont(ArialPixels(12));
+    setFont(ArialFont(12));
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
     WindowShaper1 = new TWindowShaper(this, QImage(QStringLiteral(":/face.png")));
@@ -78,7 +72,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     btStart->setObjectName(QStringLiteral("btStart"));
     btStart->setGeometry(360, 408, 201, 49);
     btStart->setFlat(true);
-    btStart->setFont(ArialPixels(24, true));
+    btStart->setFont(ArialFont(24, true));
     btStart->setStyleSheet(
         QStringLiteral("QPushButton { color: red; } QPushButton:disabled { color: #a0a0a0; }"));
     btStart->setCursor(Qt::PointingHandCursor);
@@ -92,7 +86,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
 
     Label2 = new QLabel(QStringLiteral("PQS Vuridev"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setFont(ArialPixels(16, true));
+    Label2->setFont(ArialFont(16, true));
     Label2->setAttribute(Qt::WA_TranslucentBackground);
     Label2->move(48, 72);
     Label2->adjustSize();
@@ -101,13 +95,13 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
                                   QStringLiteral(":/button-options.png"),
                                   QStringLiteral("Programm-Einstellungen"));
     btDiashowOptions->setText(QStringLiteral("Einstellungen"));
-    btDiashowOptions->setFont(ArialPixels(11));
+    btDiashowOptions->setFont(ArialFont(11));
     btDiashowOptions->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     connect(btDiashowOptions, &QToolButton::clicked, this, &TfrmMain::btDiashowOptionsClick);
 
     lbBilderzahl = new QLabel(QStringLiteral("0 Bilder"), this);
     lbBilderzahl->setObjectName(QStringLiteral("lbBilderzahl"));
-    lbBilderzahl->setFont(ArialPixels(11));
+    lbBilderzahl->setFont(ArialFont(11));
     lbBilderzahl->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lbBilderzahl->setStyleSheet(QStringLiteral("color: navy;"));
     lbBilderzahl->setAttribute(Qt::WA_TranslucentBackground);
@@ -122,7 +116,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     btHelp = FlatButton(this, QStringLiteral("btHelp"), QRect(472, 312, 89, 57),
                         QStringLiteral(":/button-help.png"), QStringLiteral("Hilfe zum Programm"));
     btHelp->setText(QStringLiteral("Hilfe"));
-    btHelp->setFont(ArialPixels(11));
+    btHelp->setFont(ArialFont(11));
     btHelp->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     connect(btHelp, &QToolButton::clicked, this, &TfrmMain::btHelpClick);
 
@@ -139,7 +133,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     tvFormu = new QTreeWidget(this);
     tvFormu->setObjectName(QStringLiteral("tvFormu"));
     tvFormu->setGeometry(48, 96, 409, 305);
-    tvFormu->setFont(ArialPixels(13));
+    tvFormu->setFont(ArialFont(13));
     tvFormu->setHeaderHidden(true);
     tvFormu->setRootIsDecorated(false);
     tvFormu->setIndentation(19);

@@ -9,8 +9,9 @@
 #include <functional>
 
 class QObject;
-typedef struct _GstElement GstElement;
-typedef struct _GstMessage GstMessage;
+// GStreamer's own struct names, declared ahead so that users need no GStreamer header.
+typedef struct _GstElement GstElement; // NOLINT(bugprone-reserved-identifier)
+typedef struct _GstMessage GstMessage; // NOLINT(bugprone-reserved-identifier)
 
 // Starts GStreamer on the first call (not at program start, which stays fast);
 // later calls return at once. False when it cannot start, with its reason in

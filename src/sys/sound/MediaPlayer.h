@@ -10,8 +10,9 @@
 #include <array>
 #include <optional>
 
-typedef struct _GstElement GstElement;
-typedef struct _GstMessage GstMessage;
+// GStreamer's own struct names, declared ahead so that users need no GStreamer header.
+typedef struct _GstElement GstElement; // NOLINT(bugprone-reserved-identifier)
+typedef struct _GstMessage GstMessage; // NOLINT(bugprone-reserved-identifier)
 
 // Mode values a media device reports; the name of a mode is
 // MediaModeNames[mode - mpNotReady].
