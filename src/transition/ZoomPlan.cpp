@@ -48,7 +48,7 @@ bool MakeByteTaps(const TTapTable &columns, int count, TByteTaps &table)
     table.Index.assign(std::size_t(blocks) * 64, 0);
     table.Weight.assign(std::size_t(blocks) * 64, 0);
     for (int block = 0; block < blocks; ++block) {
-        const int base = columns.First[std::size_t(block * ByteBlock)];
+        const int base = columns.First[std::size_t(block) * std::size_t(ByteBlock)];
         table.Base[std::size_t(block)] = base;
         std::uint8_t *index = &table.Index[std::size_t(block) * 64];
         std::uint8_t *weight = &table.Weight[std::size_t(block) * 64];

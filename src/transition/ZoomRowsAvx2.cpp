@@ -221,7 +221,7 @@ HorizontalLanesAvx2(const std::uint8_t *blue, const std::uint8_t *green, const s
             std::uint8_t packed[24];
             std::memcpy(packed, both, 12);
             std::memcpy(packed + 12, both + 16, 12);
-            std::memcpy(out, packed, std::size_t(3 * n));
+            std::memcpy(out, packed, std::size_t(3) * std::size_t(n));
         }
     }
 }

@@ -9,10 +9,14 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 // GCC 12 takes the deliberately undefined vectors inside some AVX-512
 // intrinsics for uninitialised values once they are inlined.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
