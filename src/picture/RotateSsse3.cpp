@@ -8,6 +8,8 @@
 
 namespace RotateParts {
 
+namespace {
+
 // The same band with SSSE3 byte shuffles: each source row of a block is
 // spread to four 32-bit lanes, the 4 x 4 lanes are transposed, and each lane
 // row is packed back to 12 bytes. The 16-byte loads read up to 4 bytes past a
@@ -26,8 +28,8 @@ __attribute__((target("ssse3"))) inline void StorePacked(std::uint8_t *p, __m128
 }
 
 template <typename TTurn>
-__attribute__((target("ssse3"))) void PermuteBandSsse3(const TBitmap24 &source, TBitmap24 &target,
-                                                       TTurn turn, int x0, int x1, int y0, int y1)
+__attribute__((target("ssse3"))) void BandSsse3(const TBitmap24 &source, TBitmap24 &target,
+                                                TTurn turn, int x0, int x1, int y0, int y1)
 {
     const std::ptrdiff_t step = TTurn::Step(source);
     const bool clockwise = step < 0;
@@ -60,6 +62,17 @@ __attribute__((target("ssse3"))) void PermuteBandSsse3(const TBitmap24 &source, 
             StorePacked(to + 3 * rowStep, pack, _mm_unpackhi_epi64(t2, t3));
         }
     }
+}
+
+} // namespace
+
+// Compiled for the processor's baseline, as declared; the band itself is
+// compiled for SSSE3 so that its shuffles are inlined.
+template <typename TTurn>
+void PermuteBandSsse3(const TBitmap24 &source, TBitmap24 &target, TTurn turn, int x0, int x1,
+                      int y0, int y1)
+{
+    BandSsse3(source, target, turn, x0, x1, y0, y1);
 }
 
 template void PermuteBandSsse3(const TBitmap24 &, TBitmap24 &, TClockwise, int, int, int, int);
