@@ -4,7 +4,9 @@
 
 #include "model/PictureFormats.h"
 #include "model/pqDiashow.h"
+#include "sys/MediaRemote.h"
 #include "sys/Paths.h"
+#include "sys/ScreenAwake.h"
 #include "sys/sound/ShowMusic.h"
 #include "transition/RandomInt.h"
 #include "transition/TransitionEngine.h"
@@ -18,12 +20,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 int CurrentIndex = 0;
@@ -96,6 +100,13 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     connect(FRepeatTimer, &QTimer::timeout, this, &TfrmShow::RunRepeatedCommand);
 
     FMusic = std::make_unique<TShowMusic>();
+    FAwake = new TScreenAwake(DesktopBus(), this);
+    FRemote = new TMediaRemote(DesktopBus(),
+                               {[this] { Execute(TShowCommand::Next); },
+                                [this] { Execute(TShowCommand::Previous); },
+                                [this] { Execute(TShowCommand::ToggleAutoAdvance); },
+                                [this] { Execute(TShowCommand::Close); }},
+                               this);
     FPrefetch = new TPicturePrefetch(this);
     // A view of another size may decode its pictures at another size.
     connect(PictureView, &TPictureView::ClientSizeChanged, this, &TfrmShow::PrepareNeighbours);
@@ -127,7 +138,10 @@ void TfrmShow::StartShow()
     UpdateSound();
     UpdateThumbnailStrip();
     setWindowModality(Qt::ApplicationModal);
+    FShowing = true;
+    FRemote->Start();
     showFullScreen();
+    UpdateDesktop();
 }
 
 void TfrmShow::RunShow()
@@ -172,6 +186,7 @@ void TfrmShow::DisplayCurrent()
     PlaceInfoLine();
     imTN->SelectFromProgram(CurrentIndex - 1);
     PrepareNeighbours();
+    UpdateDesktop();
 }
 
 void TfrmShow::LoadPicture(const QString &path)
@@ -226,6 +241,7 @@ void TfrmShow::UpdateAutoAdvance()
         Timer->SetEnabled(false);
     }
     ShowMessageText(AutoAdvanceText(AutoAdvanceOn, PQDiashow->TransitionIndex));
+    UpdateDesktop();
 }
 
 void TfrmShow::TimerTimer()
@@ -399,6 +415,9 @@ void TfrmShow::FormClose()
 {
     FRepeatTimer->stop();
     FRepeatedCommand = TShowCommand::None;
+    FShowing = false;
+    FAwake->Release();
+    FRemote->Stop();
     FPrefetchOn = false;
     try {
         FPrefetch->Clear();
@@ -412,6 +431,44 @@ void TfrmShow::FormClose()
         PictureView->Clear();
     } catch (...) {
     }
+}
+
+void TfrmShow::UpdateDesktop()
+{
+    // The screen may blank while the show is minimised or hidden.
+    if (FShowing && isVisible() && !isMinimized())
+        FAwake->Hold(QStringLiteral("Diaschau läuft"));
+    else
+        FAwake->Release();
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    TMediaRemoteState state;
+    state.Playing = AutoAdvanceOn;
+    state.Album = QDir(PQDiashow->SeriesFolder).dirName();
+    if (CurrentIndex >= 1 && CurrentIndex <= count) {
+        state.Number = CurrentIndex;
+        state.Title = PQDiashow->Pictures.at(CurrentIndex - 1);
+        state.File = PicturePath(CurrentIndex);
+    }
+    FRemote->SetState(state);
+}
+
+void TfrmShow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        UpdateDesktop();
+}
+
+void TfrmShow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    UpdateDesktop();
+}
+
+void TfrmShow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    UpdateDesktop();
 }
 
 void TfrmShow::closeEvent(QCloseEvent *event)

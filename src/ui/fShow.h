@@ -13,6 +13,8 @@ class TShowTimer;
 class TThumbnailStrip;
 class TKeyPreview;
 class TPicturePrefetch;
+class TScreenAwake;
+class TMediaRemote;
 
 // The number of the picture on display, 1-based; 0 before the first.
 extern int CurrentIndex;
@@ -68,6 +70,9 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormKeyDown(QKeyEvent *event);
@@ -88,7 +93,14 @@ private:
     // Carries out the navigation that a held key's repeats asked for.
     void RunRepeatedCommand();
 
+    // Keeps the screen awake while the show is open and on the screen, and
+    // offers it to the desktop's media keys and remote controls.
+    void UpdateDesktop();
+
     std::unique_ptr<TShowMusic> FMusic;
+    TScreenAwake *FAwake = nullptr;
+    TMediaRemote *FRemote = nullptr;
+    bool FShowing = false; // between StartShow and the window's close
     TPicturePrefetch *FPrefetch = nullptr;
     bool FPrefetchOn = false;
     bool FClosed = false;
