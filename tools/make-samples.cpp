@@ -314,7 +314,7 @@ bool WriteGif(const TRgbImage &image, const fs::path &path)
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 7; ++g)
             for (int b = 0; b < 6; ++b) {
-                GifColorType &c = colours[static_cast<std::size_t>((r * 7 + g) * 6 + b)];
+                GifColorType &c = colours[std::size_t(r * 7 + g) * 6 + std::size_t(b)];
                 c.Red = static_cast<GifByteType>(r * 51);
                 c.Green = static_cast<GifByteType>(g * 255 / 6);
                 c.Blue = static_cast<GifByteType>(b * 51);

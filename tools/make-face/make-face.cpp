@@ -23,7 +23,7 @@ const QVector<QRgb> Palette = {
 };
 const QColor Key(255, 255, 0);
 const QColor Black(0, 0, 0), Grey(128, 128, 128), Silver(192, 192, 192), White(255, 255, 255);
-const QColor Navy(0, 0, 128), Teal(0, 128, 128);
+const QColor Teal(0, 128, 128);
 
 QPainterPath Outline()
 {

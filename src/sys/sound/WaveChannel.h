@@ -12,8 +12,9 @@
 #include <QObject>
 #include <memory>
 
-typedef struct _GstElement GstElement;
-typedef struct _GstMessage GstMessage;
+// GStreamer's own struct names, declared ahead so that users need no GStreamer header.
+typedef struct _GstElement GstElement; // NOLINT(bugprone-reserved-identifier)
+typedef struct _GstMessage GstMessage; // NOLINT(bugprone-reserved-identifier)
 
 struct TWaveFeed;
 
