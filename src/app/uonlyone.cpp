@@ -2,6 +2,7 @@
 
 #include "sys/Messages.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -135,13 +136,23 @@ void TOnlyOne::AcceptRequests()
 
 void TOnlyOne::BringToFront()
 {
+    const auto restore = [](QWidget *window) {
+        if (window->isMinimized())
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) |
+                                   Qt::WindowActive);
+    };
     if (FMainWindow) {
-        if (FMainWindow->isMinimized())
-            FMainWindow->setWindowState((FMainWindow->windowState() & ~Qt::WindowMinimized) |
-                                        Qt::WindowActive);
+        restore(FMainWindow);
         FMainWindow->show();
-        FMainWindow->raise();
-        FMainWindow->activateWindow();
+        // While a modal window (the show, a dialog) blocks the main window,
+        // that one is what the user works with: raising the blocked main
+        // window would lay it over the full-screen show.
+        QWidget *front = QApplication::activeModalWidget();
+        if (!front)
+            front = FMainWindow;
+        restore(front);
+        front->raise();
+        front->activateWindow();
     }
     Q_EMIT RaiseRequested();
 }

@@ -1,6 +1,9 @@
 #include "ui/ShowRules.h"
 
 #include <Qt>
+#include <QtGlobal>
+#include <algorithm>
+#include <limits>
 
 int NextIndex(int current, int count)
 {
@@ -23,6 +26,12 @@ TTransitionType ChooseEffect(int transitionIndex, const std::function<int(int)> 
 QString InfoLineText(int index, int count, const QString &name)
 {
     return QStringLiteral("Bild %1 von %2  %3").arg(index).arg(count).arg(name);
+}
+
+int AutoAdvanceInterval(int seconds)
+{
+    const qint64 milliseconds = qint64{seconds} * 1000;
+    return static_cast<int>(std::clamp<qint64>(milliseconds, 0, std::numeric_limits<int>::max()));
 }
 
 QString AutoAdvanceText(bool on, int transitionIndex)

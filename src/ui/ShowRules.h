@@ -19,6 +19,10 @@ TTransitionType ChooseEffect(int transitionIndex, const std::function<int(int)> 
 // "Bild 3 von 12  Name.jpg"
 QString InfoLineText(int index, int count, const QString &name);
 
+// The automatic advance's timer interval in milliseconds for a picture
+// duration in seconds; durations beyond what the timer takes get its longest.
+int AutoAdvanceInterval(int seconds);
+
 // The announcement of the automatic advance.
 QString AutoAdvanceText(bool on, int transitionIndex);
 

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -107,6 +108,20 @@ const QStringList &TransitionItems()
         QStringLiteral("CenterZoom 2"),    RandomItem,
     };
     return items;
+}
+
+int FindSoundItem(const QStringList &items, const QString &fileName)
+{
+    // With "a.wav" and "A.WAV" side by side the stored name must select itself,
+    // or OK would switch the music to the other file.
+    const qsizetype exact = items.indexOf(fileName);
+    if (exact >= 0)
+        return static_cast<int>(exact);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].compare(fileName, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 QStringList SoundFileNames(const QString &soundFolder)
@@ -220,6 +235,17 @@ bool TfrmDiashowOptions::Execute()
     return true;
 }
 
+void TfrmDiashowOptions::keyPressEvent(QKeyEvent *event)
+{
+    // Without a cancel button Esc would throw every change away unasked; the
+    // window system's close command still leaves without storing.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    TBorderlessDialog::keyPressEvent(event);
+}
+
 void TfrmDiashowOptions::FillSoundList()
 {
     eSound->clear();
@@ -239,8 +265,10 @@ void TfrmDiashowOptions::LoadControls()
                                                                                         : -1);
     if (eBildwechsel->currentIndex() < 0)
         eBildwechsel->setCurrentIndex(static_cast<int>(TransitionItems().indexOf(RandomItem)));
-    const int sound =
-        model.SoundFile.isEmpty() ? -1 : eSound->findText(model.SoundFile, Qt::MatchFixedString);
+    QStringList items;
+    for (int i = 0; i < eSound->count(); ++i)
+        items << eSound->itemText(i);
+    const int sound = model.SoundFile.isEmpty() ? -1 : FindSoundItem(items, model.SoundFile);
     eSound->setCurrentIndex(sound >= 0 ? sound : 0);
     eZoomFilter->setChecked(model.ZoomFilter == 1);
 }

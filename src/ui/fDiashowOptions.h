@@ -16,6 +16,10 @@ class TSpinEdit;
 // stands for a random effect.
 const QStringList &TransitionItems();
 
+// Position in the items of the one equal to the file name: an item equal
+// with letter case wins over one equal without; -1 when none is equal.
+int FindSoundItem(const QStringList &items, const QString &fileName);
+
 // Names in the sound folder that match "*.wav", "*.mid", "*.mp3" and "*.wma"
 // (letter case aside), in that order of patterns and each in the order the
 // system lists them; folders count, names beginning with "." do not.
@@ -60,6 +64,9 @@ public:
     QLabel *Label26;
     QPushButton *btShortcut;
     QPushButton *btnOK;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     TRunProgram FRunProgram;

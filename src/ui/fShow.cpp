@@ -40,6 +40,9 @@ QLabel *OverlayLabel(QWidget *parent, const QString &name, int pixels, const QCo
     auto *label = new QLabel(parent);
     label->setObjectName(name);
     label->setFont(ArialFont(pixels, true));
+    // File names are shown as they are: "<u>", "&amp;" or two blanks in a
+    // name must not turn into markup.
+    label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
@@ -235,7 +238,7 @@ void TfrmShow::TimerMessageTimer()
 void TfrmShow::UpdateAutoAdvance()
 {
     if (AutoAdvanceOn) {
-        Timer->SetInterval(PQDiashow->DisplaySeconds * 1000);
+        Timer->SetInterval(AutoAdvanceInterval(PQDiashow->DisplaySeconds));
         Timer->SetEnabled(true);
     } else {
         Timer->SetEnabled(false);
@@ -403,7 +406,10 @@ bool TfrmShow::eventFilter(QObject *watched, QEvent *event)
             return true;
     }
     if (watched == PictureView) {
-        if (event->type() == QEvent::MouseButtonPress)
+        // The second press of a quick double click arrives as a double click;
+        // it is a press like any other.
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick)
             PictureViewMouseDown(static_cast<QMouseEvent *>(event));
         else if (event->type() == QEvent::Resize)
             PlaceInfoLine();

@@ -1,10 +1,18 @@
 #include "TestRegistry.h"
 #include "app/uonlyone.h"
+#include "model/pqDiashow.h"
+#include "sys/PQProg.h"
+#include "ui/fDiashowOptions.h"
+#include "ui/fShow.h"
+#include "ui/fmain.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLocalServer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +20,28 @@
 #include <memory>
 
 #include <csignal>
+
+namespace {
+
+// Notes which windows are raised, in order.
+class TRaiseLog : public QObject
+{
+public:
+    TRaiseLog() { QApplication::instance()->installEventFilter(this); }
+    ~TRaiseLog() override { QApplication::instance()->removeEventFilter(this); }
+    QList<QObject *> Raised;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ZOrderChange && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->isWindow())
+            Raised << watched;
+        return false;
+    }
+};
+
+} // namespace
 
 // Real processes of the program, each with the same private runtime folder
 // (the user's logon) and configuration folder, and a temporary folder of the
@@ -92,6 +122,81 @@ private Q_SLOTS:
         // It wrote no folder choice and removed its temporary folder as usual.
         QVERIFY(!QFile::exists(DirIndexFile()));
         QVERIFY(!QFileInfo::exists(Temp() + QStringLiteral("/PQS Vuridev")));
+    }
+
+    // A second start while a modal window (the full-screen show, a dialog)
+    // blocks the main window brings that window to the front, not the
+    // blocked main window over it; a minimised main window is restored.
+    void SecondStartDuringAModalWindowRaisesIt_data()
+    {
+        QTest::addColumn<bool>("show"); // else the options dialog
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("show") << true << false;
+        QTest::newRow("show, main window minimised") << true << true;
+        QTest::newRow("options dialog") << false << false;
+        QTest::newRow("options dialog, main window minimised") << false << true;
+    }
+    void SecondStartDuringAModalWindowRaisesIt()
+    {
+        QFETCH(bool, show);
+        QFETCH(bool, minimised);
+        TPQProg prog;
+        prog.ReadVersionInfo(TVersionRecord{
+            std::nullopt, QStringLiteral("Vuridev Second Start Test"), std::nullopt});
+        const QString programFolder = FHome->filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/Bilder/Serie")));
+        prog.SetProgramFolder(programFolder);
+        TPQDiashow model;
+        PQProg = &prog;
+        PQDiashow = &model;
+        FolderChoice = 0;
+        const auto globals = qScopeGuard([] {
+            PQProg = nullptr;
+            PQDiashow = nullptr;
+        });
+        for (const QString &name : {QStringLiteral("a.png"), QStringLiteral("b.png")}) {
+            QImage picture(40, 30, QImage::Format_RGB32);
+            picture.fill(Qt::blue);
+            QVERIFY(picture.save(programFolder + QStringLiteral("/Bilder/Serie/") + name));
+        }
+        model.SeriesFolder = programFolder + QStringLiteral("/Bilder/Serie");
+        model.Pictures = QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")};
+
+        std::unique_ptr<TOnlyOne> first = FirstInstanceHere();
+        TfrmMain mainWindow;
+        first->SetMainWindow(&mainWindow);
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        std::unique_ptr<TfrmShow> showWindow;
+        std::unique_ptr<TfrmDiashowOptions> dialog;
+        QWidget *modal = nullptr;
+        if (show) {
+            showWindow = std::make_unique<TfrmShow>(&mainWindow);
+            showWindow->StartShow();
+            modal = showWindow.get();
+        } else {
+            dialog = std::make_unique<TfrmDiashowOptions>(&mainWindow);
+            dialog->setModal(true);
+            dialog->show();
+            modal = dialog.get();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(modal));
+        QCOMPARE(QApplication::activeModalWidget(), modal);
+        if (minimised)
+            mainWindow.showMinimized();
+        QSignalSpy raised(first.get(), &TOnlyOne::RaiseRequested);
+        TRaiseLog log;
+
+        std::unique_ptr<QProcess> second = Start();
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 5000);
+        QVERIFY(!mainWindow.isMinimized());
+        QVERIFY(!log.Raised.isEmpty());
+        QCOMPARE(log.Raised.last(), modal);
+        QVERIFY(!log.Raised.contains(&mainWindow));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), modal, 2000);
+        QVERIFY(modal->isVisible());
+        modal->close();
     }
 
     void SecondGuardInTheSameProcessDoesNothing()

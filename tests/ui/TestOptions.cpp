@@ -399,6 +399,41 @@ private Q_SLOTS:
         QCOMPARE(items, SoundFileNames(FProgram + QStringLiteral("Sound/")));
     }
 
+    // Two names that differ only in letter case: the stored one is chosen, and
+    // OK keeps it; a name found only without regard to case takes the first.
+    void SoundFileWithCaseWins_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown"); // empty: the first listed of the two
+        QTest::newRow("a.wav") << "a.wav"
+                               << "a.wav";
+        QTest::newRow("A.WAV") << "A.WAV"
+                               << "A.WAV";
+        QTest::newRow("a.WAV, equal only without case") << "a.WAV"
+                                                        << "";
+        QTest::newRow("absent") << "b.wav"
+                                << "keine";
+    }
+    void SoundFileWithCaseWins()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        WriteFile(FProgram + QStringLiteral("Sound/a.wav"), "x");
+        WriteFile(FProgram + QStringLiteral("Sound/A.WAV"), "x");
+        if (shown.isEmpty())
+            shown = SoundFileNames(FProgram + QStringLiteral("Sound/")).first();
+        FModel.SoundFile = stored;
+        TfrmDiashowOptions dialog;
+        QString selected;
+        TModalAnswers answers({[&](QWidget *) {
+            selected = dialog.eSound->currentText();
+            dialog.btnOK->click();
+        }});
+        QVERIFY(dialog.Execute());
+        QCOMPARE(selected, shown);
+        QCOMPARE(FModel.SoundFile, shown);
+    }
+
     void MissingSoundFolderGivesOnlyKeine()
     {
         QVERIFY(QDir(FProgram + QStringLiteral("Sound")).removeRecursively());
@@ -484,6 +519,42 @@ private Q_SLOTS:
         QVERIFY(!dialog.Execute());
         QCOMPARE(FModel.DisplaySeconds, 10);
         QVERIFY(FModel.PictureFolder.isEmpty());
+    }
+
+    // Esc neither closes the dialog nor drops a change, wherever the focus is;
+    // OK afterwards stores what was set before the Esc.
+    void EscapeKeepsTheDialogOpen_data()
+    {
+        QTest::addColumn<QString>("focus"); // object name; empty: the dialog itself
+        QTest::newRow("seconds field") << "eAnzeigedauer";
+        QTest::newRow("transition list") << "eBildwechsel";
+        QTest::newRow("sound list") << "eSound";
+        QTest::newRow("zoom filter") << "eZoomFilter";
+        QTest::newRow("OK button") << "btnOK";
+        QTest::newRow("dialog") << "";
+    }
+    void EscapeKeepsTheDialogOpen()
+    {
+        QFETCH(QString, focus);
+        FModel.DisplaySeconds = 10;
+        TfrmDiashowOptions dialog;
+        bool openAfterEscape = false;
+        TModalAnswers answers({[&](QWidget *) {
+            dialog.eAnzeigedauer->SetValue(42);
+            QWidget *target = focus.isEmpty() ? static_cast<QWidget *>(&dialog)
+                                              : dialog.findChild<QWidget *>(focus);
+            if (!target)
+                target = &dialog;
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            openAfterEscape = dialog.isVisible();
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        }});
+        const bool accepted = dialog.Execute();
+        QVERIFY(dialog.findChild<QWidget *>(focus) || focus.isEmpty());
+        QVERIFY(openAfterEscape);
+        QVERIFY(accepted);
+        QCOMPARE(FModel.DisplaySeconds, 42);
     }
 
     void EnterInTheSecondsFieldIsOk()

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <limits>
 #include <memory>
 
 // A series of small pictures, each filled with its own colour, shown in a
@@ -169,6 +170,30 @@ private Q_SLOTS:
         show.close();
     }
 
+    // Each press of a quick double click on the show window is a click: the
+    // window system reports the second press as a double click.
+    void DoubleClickStepsTwice_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("left") << int(Qt::LeftButton) << 3;
+        QTest::newRow("right") << int(Qt::RightButton) << 3;
+        QTest::newRow("middle") << int(Qt::MiddleButton) << 1;
+    }
+    void DoubleClickStepsTwice()
+    {
+        QFETCH(int, button);
+        QFETCH(int, expected);
+        MakeSeries(4);
+        TfrmShow show;
+        show.StartShow();
+        QVERIFY(QTest::qWaitForWindowExposed(&show));
+        const QPoint inView = show.PictureView->mapTo(&show, show.PictureView->rect().center());
+        QTest::mouseDClick(show.windowHandle(), static_cast<Qt::MouseButton>(button), {}, inView);
+        QCOMPARE(CurrentIndex, expected);
+        show.close();
+    }
+
     // A held key's repeats that wait together make one picture change; the
     // presses of a key pressed again and again each make their own.
     void WaitingRepeatsMakeOneChange_data()
@@ -261,6 +286,55 @@ private Q_SLOTS:
                  QStringLiteral("automatischer Bildwechsel eingeschaltet (-1)"));
         QVERIFY(show.Timer->Enabled());
         QVERIFY(!show.Timer->Counting());
+        show.close();
+    }
+
+    // A picture duration beyond what the timer takes in milliseconds gives
+    // its longest interval instead of overflowing.
+    void LongDurationsGiveTheLongestInterval_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("10 s") << 10 << 10000;
+        QTest::newRow("longest exact") << 2147483 << 2147483000;
+        QTest::newRow("one second more") << 2147484 << std::numeric_limits<int>::max();
+        QTest::newRow("largest number")
+            << std::numeric_limits<int>::max() << std::numeric_limits<int>::max();
+    }
+    void LongDurationsGiveTheLongestInterval()
+    {
+        QFETCH(int, seconds);
+        QFETCH(int, interval);
+        MakeSeries(2);
+        FModel.DisplaySeconds = seconds;
+        TfrmShow show;
+        show.StartShow();
+        QCOMPARE(show.Timer->Interval(), interval);
+        QVERIFY(show.Timer->Counting());
+        QCOMPARE(CurrentIndex, 1);
+        show.close();
+    }
+
+    // Names are shown as written: markup, entities and double blanks in a
+    // file name stay text on the information line and in announcements.
+    void NamesAreShownAsPlainText()
+    {
+        const QString name = QStringLiteral("a  <u>b &amp; c<br>d.png");
+        MakeSeries(1);
+        QVERIFY(QFile::rename(Path(1), FFolder->filePath(name)));
+        FModel.Pictures = QStringList{name};
+        TfrmShow show;
+        show.StartShow();
+        show.ShowMessageText(name);
+        for (QLabel *label : {show.lbBildinfo, show.lbMessage}) {
+            QVERIFY(label->text().endsWith(name));
+            // Rich text would drop the tags and fold the blanks, and so be
+            // narrower than the text drawn as it is.
+            QVERIFY2(label->sizeHint().width() >=
+                         QFontMetrics(label->font()).horizontalAdvance(label->text()),
+                     qPrintable(label->objectName()));
+            QVERIFY(label->sizeHint().height() < 2 * QFontMetrics(label->font()).lineSpacing());
+        }
         show.close();
     }
 

@@ -1,5 +1,6 @@
 #include "sys/sound/PQSound.h"
 
+#include "sys/TickClock.h"
 #include "sys/sound/AudioOutput.h"
 #include "sys/sound/WaveChannel.h"
 
@@ -11,8 +12,10 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cstdint>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <optional>
 #include <vector>
 
 bool SoundEnabled = false;
@@ -84,6 +87,37 @@ const QByteArray *FindWaveResource(const QString &name)
 }
 
 std::atomic<bool> Prepared{false};
+// PrepareSound's worker runs; until it has finished, a sound waits for it.
+bool Preparing = false;
+
+// A sound asked for while the sound system was still starting: touching the
+// channel then would hold the user-interface thread until GStreamer has
+// started, or lose the sound when its elements are not loaded yet.
+struct TWaitingSound
+{
+    QByteArray Path;
+    QByteArray Image;
+    bool Loop = false;
+    std::uint32_t Requested = 0; // GetTickCount at the request
+};
+std::optional<TWaitingSound> &WaitingSound()
+{
+    static std::optional<TWaitingSound> waiting;
+    return waiting;
+}
+
+// A sound that would start later than this after its request is left out: a
+// click sound long after the click would belong to nothing.
+constexpr std::uint32_t LongestWait = 500;
+
+void PlayOnChannel(const QByteArray &path, const QByteArray &image, bool loop)
+{
+    if (Preparing) {
+        WaitingSound() = TWaitingSound{path, image, loop, GetTickCount()};
+        return;
+    }
+    Channel().Play(path, image, loop);
+}
 
 // A wave image of a few milliseconds of silence, 8-bit mono.
 QByteArray SilentWave()
@@ -165,12 +199,13 @@ void PlayWaveFile(const QString &fileName, bool loop)
     if (!SoundEnabled)
         return;
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        WaitingSound().reset();
         // Nothing has ever played when there is no channel yet.
         if (ChannelSlot() != nullptr)
             ChannelSlot()->Stop();
         return;
     }
-    Channel().Play(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()), QByteArray(), loop);
+    PlayOnChannel(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()), QByteArray(), loop);
 }
 
 void PlayWaveResource(const QString &name, bool loop)
@@ -180,15 +215,14 @@ void PlayWaveResource(const QString &name, bool loop)
     const QByteArray *image = FindWaveResource(name);
     if (image == nullptr)
         return;
-    Channel().Play(QByteArray(), *image, loop);
+    PlayOnChannel(QByteArray(), *image, loop);
 }
 
 void PrepareSound()
 {
-    static bool started = false;
-    if (started)
+    if (Preparing || Prepared)
         return;
-    started = true;
+    Preparing = true;
     QThreadPool::globalInstance()->start([] {
         if (StartGStreamer())
             LoadWaveElements();
@@ -201,6 +235,11 @@ void PrepareSound()
                 WaveResources();
                 Channel().Ready();
                 Prepared = true;
+                Preparing = false;
+                std::optional<TWaitingSound> waiting;
+                waiting.swap(WaitingSound());
+                if (waiting && SoundEnabled && GetTickCount() - waiting->Requested <= LongestWait)
+                    Channel().Play(waiting->Path, waiting->Image, waiting->Loop);
             },
             Qt::QueuedConnection);
     });
@@ -219,6 +258,10 @@ bool WavePlaying()
 void ShutdownSound()
 {
     qRemovePostRoutine(ShutdownSound);
+    WaitingSound().reset();
     delete ChannelSlot();
     ChannelSlot() = nullptr;
+    // A preparation still running finishes on its own; one that has finished
+    // is done again by the next PrepareSound for the next channel.
+    Prepared = false;
 }

@@ -28,7 +28,9 @@ void PlayWaveResource(const QString &name, bool loop);
 // later ones: starts GStreamer and loads the decoding elements on a worker
 // thread, then opens the wave channel's audio output on this thread. Returns at
 // once; call it when the main window is up. Without it the first sound does
-// all of this itself.
+// all of this itself. A sound asked for while the preparation runs plays as
+// soon as it has finished, if that is within half a second of the request
+// (a later request replaces it, a stop drops it).
 void PrepareSound();
 // True once PrepareSound has finished.
 bool SoundPrepared();
@@ -37,5 +39,5 @@ bool SoundPrepared();
 bool WavePlaying();
 
 // Stops the wave sound and releases the channel; start-up registers it to run
-// when the application object goes.
+// when the application object goes. A later PrepareSound prepares anew.
 void ShutdownSound();
