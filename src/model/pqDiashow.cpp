@@ -1,5 +1,6 @@
 #include "model/pqDiashow.h"
 
+#include "model/NameOrder.h"
 #include "model/PictureFormats.h"
 #include "sys/FolderListing.h"
 
@@ -20,4 +21,5 @@ void TPQDiashow::ScanSeries()
             Pictures.append(
                 QFile::decodeName(QByteArray(entry.Name, static_cast<qsizetype>(entry.Length))));
     }
+    TNameOrder().Sort(Pictures);
 }

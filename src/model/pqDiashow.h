@@ -15,11 +15,12 @@ public:
     QString SoundFile;       // music file name in the Sound folder; empty: none
     QString PictureFolder;   // resolved picture folder; one series per sub-folder
     QString SeriesFolder;    // folder of the selected series, no trailing separator
-    QStringList Pictures;    // picture file names of SeriesFolder, in listing order
+    QStringList Pictures;    // picture file names of SeriesFolder, in name order
 
     // Refills Pictures with the names in SeriesFolder that IsPictureFile
-    // accepts, folders and hidden entries included, in the order the system
-    // lists them. A folder that is missing or cannot be listed gives none.
+    // accepts, folders and hidden entries included, sorted in the natural name
+    // order of TNameOrder. A folder that is missing or cannot be listed gives
+    // none.
     void ScanSeries();
 };
 

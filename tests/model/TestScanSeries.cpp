@@ -35,10 +35,29 @@ private Q_SLOTS:
         QCOMPARE(found, QStringList({".hidden.gif", "B.PNG", "a.jpg", "folder-named.jpg",
                                      QString::fromUtf8("Ärger.bmp")}));
 
-        // Listing order, not sorted, and the same on a second scan.
+        // The same on a second scan.
         const QStringList first = model.Pictures;
         model.ScanSeries();
         QCOMPARE(model.Pictures, first);
+    }
+
+    void NaturalNameOrder()
+    {
+        QTemporaryDir dir;
+        // Created in an order unlike the expected one; the listing's own
+        // order is that of the file system.
+        const QStringList expected({"Alpen 07.jpg", QString::fromUtf8("Ärger 1.png"), "Bild 1.jpg",
+                                    "Bild 2.jpg", "bild 3.jpg", "Bild 10.jpg", "Bild 010b.jpg",
+                                    "Zoo.tif"});
+        for (qsizetype i = expected.size(); i-- > 0;)
+            Touch(dir.filePath(expected[i]));
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        TPQDiashow model;
+        model.SeriesFolder = dir.path();
+        model.ScanSeries();
+        QLocale::setDefault(previous);
+        QCOMPARE(model.Pictures, expected);
     }
 
     void NothingFromAnEarlierSeries()
