@@ -12,6 +12,7 @@ public:
     int DisplaySeconds = 10; // seconds per picture; 0 or less: no automatic advance
     int TransitionIndex = 1; // 0 none, 1 to 30 an effect, -1 random
     int ZoomFilter = 0;      // 1: smoothing filter when a picture is scaled
+    int Orientation = 1;     // 1: pictures turned upright by their Exif orientation; 0: as stored
     QString SoundFile;       // music file name in the Sound folder; empty: none
     QString PictureFolder;   // resolved picture folder; one series per sub-folder
     QString SeriesFolder;    // folder of the selected series, no trailing separator

@@ -5,6 +5,7 @@
 #include "model/SeriesFolders.h"
 #include "model/Settings.h"
 #include "model/pqDiashow.h"
+#include "picture/Orientation.h"
 #include "sys/PQProg.h"
 #include "sys/Paths.h"
 #include "sys/sound/PQSound.h"
@@ -184,6 +185,7 @@ TfrmMain::~TfrmMain() = default;
 void TfrmMain::LoadSettings()
 {
     ::LoadSettings(*PQDiashow, FolderChoice, PQProg->ProgramFolder(), PQProg->RegistryKey);
+    SetOrientationApplied(PQDiashow->Orientation != 0);
 }
 
 void TfrmMain::SaveFolderChoice()

@@ -91,7 +91,8 @@ private Q_SLOTS:
     {
         QTemporaryDir pictures;
         WriteSettings("[Vuridev]\nBilderordner=" + QFile::encodeName(pictures.path()) +
-                      "\nBilduebergang=-1\nBilddauer=0x1E\nSounddatei=Musik.mid\nZoomfilter=0\n");
+                      "\nBilduebergang=-1\nBilddauer=0x1E\nSounddatei=Musik.mid\nZoomfilter=0\n"
+                      "ausrichtung = 0\n");
         int choice = 0;
         const TPQDiashow model = Load(choice);
         QCOMPARE(model.PictureFolder, pictures.path());
@@ -99,16 +100,18 @@ private Q_SLOTS:
         QCOMPARE(model.DisplaySeconds, 30);
         QCOMPARE(model.SoundFile, QStringLiteral("Musik.mid"));
         QCOMPARE(model.ZoomFilter, 0);
+        QCOMPARE(model.Orientation, 0);
     }
 
     void BadIntegersGiveDefaults()
     {
-        WriteSettings("[Vuridev]\nBilduebergang=x\nBilddauer=abc\nZoomfilter=\n");
+        WriteSettings("[Vuridev]\nBilduebergang=x\nBilddauer=abc\nZoomfilter=\nAusrichtung=ja\n");
         int choice = 0;
         const TPQDiashow model = Load(choice);
         QCOMPARE(model.TransitionIndex, 6);
         QCOMPARE(model.DisplaySeconds, 10);
         QCOMPARE(model.ZoomFilter, 1);
+        QCOMPARE(model.Orientation, 1);
     }
 
     void ZeroSecondsKept()
