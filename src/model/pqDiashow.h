@@ -16,7 +16,8 @@ public:
     QString SoundFile;       // music file name in the Sound folder; empty: none
     QString PictureFolder;   // resolved picture folder; one series per sub-folder
     QString SeriesFolder;    // folder of the selected series, no trailing separator
-    QStringList Pictures;    // picture file names of SeriesFolder, in name order
+    QStringList
+        Pictures; // picture file names of SeriesFolder (bytes kept: sys/FileNames.h), in name order
 
     // Refills Pictures with the names in SeriesFolder that IsPictureFile
     // accepts, folders and hidden entries included, sorted in the natural name

@@ -3,6 +3,7 @@
 #include "model/PictureFormats.h"
 #include "picture/Orientation.h"
 #include "picture/codecs/Codecs.h"
+#include "sys/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,13 +30,11 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
         return false;
     }
     const QFileInfo info(fileName);
-    if (info.isDir()) {
-        FLastError = QStringLiteral("%1: is a folder").arg(fileName);
-        return false;
-    }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        FLastError = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+    // Only a regular file is read: a named pipe would block this thread.
+    QFile file;
+    QString openError;
+    if (!OpenRegularFile(fileName, file, openError)) {
+        FLastError = QStringLiteral("%1: %2").arg(DisplayFileName(fileName), openError);
         return false;
     }
     const qint64 size = file.size();

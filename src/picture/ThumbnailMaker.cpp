@@ -6,6 +6,7 @@
 #include "picture/Orientation.h"
 #include "picture/PictureReader.h"
 #include "picture/codecs/Codecs.h"
+#include "sys/FileNames.h"
 
 #include <QFile>
 #include <algorithm>
@@ -95,8 +96,9 @@ bool MakeExifThumbnail(const QString &fileName, QSize box, QImage &thumbnail)
 {
     if (!IsJpegFile(fileName))
         return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString error;
+    if (!OpenRegularFile(fileName, file, error))
         return false;
     const QByteArray bytes = file.read(HeadBytes);
     const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());

@@ -6,6 +6,7 @@
 #include "model/Settings.h"
 #include "model/pqDiashow.h"
 #include "picture/Orientation.h"
+#include "sys/FileNames.h"
 #include "sys/PQProg.h"
 #include "sys/Paths.h"
 #include "sys/sound/PQSound.h"
@@ -300,9 +301,9 @@ void TfrmMain::tvFormuChange(QTreeWidgetItem *node)
             ShowLogo();
         } else {
             QString candidate = AddBackslash(PQDiashow->SeriesFolder) + PQDiashow->Pictures.front();
-            if (!QFileInfo(candidate).isFile())
+            if (!IsRegularFile(candidate))
                 candidate = AddBackslash(PQDiashow->PictureFolder) + QStringLiteral("_logo.jpg");
-            if (QFileInfo(candidate).isFile()) {
+            if (IsRegularFile(candidate)) {
                 imPreview->SetZoomFilter(rfNone);
                 imPreview->LoadFromFile(candidate);
                 imPreview->show();

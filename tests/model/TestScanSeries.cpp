@@ -1,10 +1,13 @@
 #include "TestRegistry.h"
 #include "model/pqDiashow.h"
+#include "sys/FileNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 void Touch(const QString &path)
@@ -58,6 +61,26 @@ private Q_SLOTS:
         model.ScanSeries();
         QLocale::setDefault(previous);
         QCOMPARE(model.Pictures, expected);
+    }
+
+    void NamesKeepTheirBytes()
+    {
+        // A Latin-1 name copied from an old medium: counted, and its name
+        // leads back to the same file.
+        QTemporaryDir dir;
+        const QByteArray name("Gr\xFCn.jpg");
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        const int handle = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(handle >= 0);
+        ::close(handle);
+        TPQDiashow model;
+        model.SeriesFolder = dir.path();
+        model.ScanSeries();
+        QCOMPARE(model.Pictures.size(), 1);
+        QCOMPARE(FileNameBytes(model.Pictures.front()), name);
+        QVERIFY(IsRegularFile(dir.path() + QLatin1Char('/') + model.Pictures.front()));
+        // QTemporaryDir cannot name this file to remove it.
+        QCOMPARE(::unlink(path.constData()), 0);
     }
 
     void NothingFromAnEarlierSeries()

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 // Each case runs against its own program folder and its own per-user store,
 // and points the documents folder into a temp folder through user-dirs.dirs.
@@ -112,6 +113,19 @@ private Q_SLOTS:
         QCOMPARE(model.DisplaySeconds, 10);
         QCOMPARE(model.ZoomFilter, 1);
         QCOMPARE(model.Orientation, 1);
+    }
+
+    void NamedPipeReadsAsNoFile()
+    {
+        // A pipe without a writer in place of the file: read at once as a
+        // missing file, where opening it would wait for good.
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(Program(QStringLiteral("autorun.inf2"))).constData(), 0600),
+            0);
+        int choice = 0;
+        const TPQDiashow model = Load(choice);
+        QCOMPARE(model.TransitionIndex, 6);
+        QCOMPARE(model.PictureFolder, Program());
     }
 
     void ZeroSecondsKept()
