@@ -14,6 +14,10 @@ packages=(
   # xdg-open, outside a desktop of its own, finds a folder's type with file(1)
   xdg-utils file
   fonts-liberation2 libbenchmark-dev libglib2.0-dev
+  # Little CMS converts embedded colour profiles to sRGB
+  liblcms2-dev
+  # the reader's fixtures: Exif tags set with exiftool, profiles from icc-profiles-free
+  libimage-exiftool-perl icc-profiles-free
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "model/ProfileFile.h"
 
+#include "sys/FileNames.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -33,8 +35,11 @@ QString Unquote(QString value)
 
 TProfileFile::TProfileFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly))
+    // Anything but a regular file (a named pipe could block for good) reads
+    // as a missing file.
+    QFile file;
+    QString error;
+    if (OpenRegularFile(fileName, file, error))
         FContent = file.readAll();
 }
 

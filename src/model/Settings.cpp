@@ -42,6 +42,7 @@ void LoadSettingsForChoice(TPQDiashow &model, int folderChoice, const QString &p
     model.DisplaySeconds = file.ReadInteger(section, QStringLiteral("Bilddauer"), 10);
     model.SoundFile = file.ReadString(section, QStringLiteral("Sounddatei"), QString());
     model.ZoomFilter = file.ReadInteger(section, QStringLiteral("Zoomfilter"), 1);
+    model.Orientation = file.ReadInteger(section, QStringLiteral("Ausrichtung"), 1);
 
     if (folderChoice == 1 || model.PictureFolder == QLatin1String(PersonalPicturesKeyWord))
         model.PictureFolder =

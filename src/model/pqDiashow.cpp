@@ -1,9 +1,9 @@
 #include "model/pqDiashow.h"
 
+#include "model/NameOrder.h"
 #include "model/PictureFormats.h"
+#include "sys/FileNames.h"
 #include "sys/FolderListing.h"
-
-#include <QFile>
 
 TPQDiashow *PQDiashow = nullptr;
 int FolderChoice = 0;
@@ -17,7 +17,7 @@ void TPQDiashow::ScanSeries()
     TFolderEntry entry;
     while (listing.Next(entry)) {
         if (IsPictureFileName(entry.Name, entry.Length))
-            Pictures.append(
-                QFile::decodeName(QByteArray(entry.Name, static_cast<qsizetype>(entry.Length))));
+            Pictures.append(FileNameFromBytes(entry.Name, entry.Length));
     }
+    TNameOrder().Sort(Pictures);
 }

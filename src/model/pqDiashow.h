@@ -12,14 +12,17 @@ public:
     int DisplaySeconds = 10; // seconds per picture; 0 or less: no automatic advance
     int TransitionIndex = 1; // 0 none, 1 to 30 an effect, -1 random
     int ZoomFilter = 0;      // 1: smoothing filter when a picture is scaled
+    int Orientation = 1;     // 1: pictures turned upright by their Exif orientation; 0: as stored
     QString SoundFile;       // music file name in the Sound folder; empty: none
     QString PictureFolder;   // resolved picture folder; one series per sub-folder
     QString SeriesFolder;    // folder of the selected series, no trailing separator
-    QStringList Pictures;    // picture file names of SeriesFolder, in listing order
+    QStringList
+        Pictures; // picture file names of SeriesFolder (bytes kept: sys/FileNames.h), in name order
 
     // Refills Pictures with the names in SeriesFolder that IsPictureFile
-    // accepts, folders and hidden entries included, in the order the system
-    // lists them. A folder that is missing or cannot be listed gives none.
+    // accepts, folders and hidden entries included, sorted in the natural name
+    // order of TNameOrder. A folder that is missing or cannot be listed gives
+    // none.
     void ScanSeries();
 };
 

@@ -66,6 +66,7 @@ private:
     bool FLittle = true;
 };
 
+constexpr std::uint16_t TagOrientation = 0x0112;
 constexpr std::uint16_t TagThumbnailOffset = 0x0201; // JPEGInterchangeFormat
 constexpr std::uint16_t TagThumbnailLength = 0x0202; // JPEGInterchangeFormatLength
 constexpr std::uint16_t TypeShort = 3;
@@ -113,6 +114,26 @@ bool FindThumbnail(TTiffView reader, std::size_t &offset, std::size_t &length)
     return true;
 }
 
+// The Orientation tag of the first directory; 1 when it is missing, of the
+// wrong type or outside 1 to 8.
+int FindOrientation(TTiffView reader)
+{
+    std::uint32_t first = 0;
+    if (!reader.ReadHeader(first))
+        return 1;
+    const long long count = reader.DirectoryEntries(first);
+    for (long long i = 0; i < count; ++i) {
+        const std::size_t entry = first + 2 + static_cast<std::size_t>(i) * 12;
+        if (reader.U16(entry) != TagOrientation)
+            continue;
+        if (reader.U16(entry + 2) != TypeShort || reader.U32(entry + 4) != 1)
+            return 1;
+        const int value = reader.U16(entry + 8);
+        return value >= 1 && value <= 8 ? value : 1;
+    }
+    return 1;
+}
+
 bool IsFrameHeader(std::uint8_t marker)
 {
     // SOF0 to SOF15 except DHT (C4), JPG (C8) and DAC (CC).
@@ -127,6 +148,7 @@ bool ParseJpegHead(const std::uint8_t *data, std::size_t size, TJpegHead &head)
     if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
         return false;
     std::size_t pos = 2;
+    bool sawExif = false;
     while (pos + 2 <= size) {
         if (data[pos] != 0xFF)
             break; // not a marker: the stream is damaged here
@@ -148,8 +170,12 @@ bool ParseJpegHead(const std::uint8_t *data, std::size_t size, TJpegHead &head)
             break;
         const std::uint8_t *segment = data + pos + 2;
         const std::size_t segmentSize = length - 2;
-        if (marker == 0xE1 && head.ThumbnailLength == 0 && segmentSize > 6 &&
+        if (marker == 0xE1 && !sawExif && segmentSize > 6 &&
             std::memcmp(segment, "Exif\0\0", 6) == 0) {
+            // Only the first Exif block counts; a later one is an editor's
+            // leftover.
+            sawExif = true;
+            head.Orientation = FindOrientation(TTiffView(segment + 6, segmentSize - 6));
             std::size_t offset = 0, thumbLength = 0;
             if (FindThumbnail(TTiffView(segment + 6, segmentSize - 6), offset, thumbLength)) {
                 head.ThumbnailOffset = static_cast<std::size_t>(segment + 6 - data) + offset;
@@ -162,4 +188,9 @@ bool ParseJpegHead(const std::uint8_t *data, std::size_t size, TJpegHead &head)
         pos += length;
     }
     return true;
+}
+
+int ReadTiffOrientation(const std::uint8_t *data, std::size_t size)
+{
+    return data ? FindOrientation(TTiffView(data, size)) : 1;
 }

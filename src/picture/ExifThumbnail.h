@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // What the marker segments before the first scan of a JPEG file tell: the
-// picture's size from its frame header and where the thumbnail that a camera
+// picture's size from its frame header, its Exif orientation and where the
+// thumbnail that a camera
 // embeds in the Exif block (IFD1) lies.
 struct TJpegHead
 {
@@ -14,6 +15,8 @@ struct TJpegHead
     // the bytes given; length 0 when there is none.
     std::size_t ThumbnailOffset = 0;
     std::size_t ThumbnailLength = 0;
+    // The Exif Orientation (1 to 8) of the first Exif block; 1 without one.
+    int Orientation = 1;
 };
 
 // Walks the markers of the JPEG stream in data (usually only the head of a
@@ -22,3 +25,8 @@ struct TJpegHead
 // crafted file gives no thumbnail rather than a read out of range. Returns
 // false when data does not start like a JPEG stream.
 bool ParseJpegHead(const std::uint8_t *data, std::size_t size, TJpegHead &head);
+
+// The Orientation tag (1 to 8) of the first directory of a TIFF structure
+// (a TIFF file, or the Exif block of a JPEG or PNG file); 1 when it has none
+// or the structure is damaged. Reads only within the bytes given.
+int ReadTiffOrientation(const std::uint8_t *data, std::size_t size);

@@ -1,7 +1,9 @@
 #include "picture/PictureReader.h"
 
 #include "model/PictureFormats.h"
+#include "picture/Orientation.h"
 #include "picture/codecs/Codecs.h"
+#include "sys/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,13 +30,11 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
         return false;
     }
     const QFileInfo info(fileName);
-    if (info.isDir()) {
-        FLastError = QStringLiteral("%1: is a folder").arg(fileName);
-        return false;
-    }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        FLastError = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+    // Only a regular file is read: a named pipe would block this thread.
+    QFile file;
+    QString openError;
+    if (!OpenRegularFile(fileName, file, openError)) {
+        FLastError = QStringLiteral("%1: %2").arg(DisplayFileName(fileName), openError);
         return false;
     }
     const qint64 size = file.size();
@@ -61,10 +61,22 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
         return false;
     }
 
+    // The picture is decoded as stored and turned upright afterwards, so the
+    // decoder's reduced scale is chosen for the upright draw size and the
+    // turn costs only the reduced picture.
+    const int orientation = OrientationApplied() ? PictureOrientation(format->Name, bytes.get(),
+                                                                      static_cast<std::size_t>(got))
+                                                 : 1;
+    TDrawSizeFunction storedDrawSize;
+    if (drawSize && SwapsSides(orientation))
+        storedDrawSize = [&drawSize](QSize stored) {
+            return drawSize(stored.transposed()).transposed();
+        };
+
     TCodecInput input;
     input.Data = bytes.get();
     input.Size = static_cast<std::size_t>(got);
-    input.DrawSize = drawSize ? &drawSize : nullptr;
+    input.DrawSize = storedDrawSize ? &storedDrawSize : drawSize ? &drawSize : nullptr;
     input.Background = background & 0xFFFFFF;
     input.Extension = info.suffix().toLower();
 
@@ -74,6 +86,11 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
         FLastError = QStringLiteral("%1: %2").arg(fileName, result.Error);
         return false;
     }
+    if (!OrientPicture(decoded.Pixels, orientation)) {
+        FLastError = QStringLiteral("%1: out of memory to turn the picture upright").arg(fileName);
+        return false;
+    }
+    decoded.FullSize = UprightSize(decoded.FullSize, orientation);
     picture = std::move(decoded);
     FTruncated = result.Truncated;
     return true;

@@ -3,8 +3,10 @@
 #include "model/PictureFormats.h"
 #include "picture/AreaScale.h"
 #include "picture/ExifThumbnail.h"
+#include "picture/Orientation.h"
 #include "picture/PictureReader.h"
 #include "picture/codecs/Codecs.h"
+#include "sys/FileNames.h"
 
 #include <QFile>
 #include <algorithm>
@@ -94,8 +96,9 @@ bool MakeExifThumbnail(const QString &fileName, QSize box, QImage &thumbnail)
 {
     if (!IsJpegFile(fileName))
         return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    QString error;
+    if (!OpenRegularFile(fileName, file, error))
         return false;
     const QByteArray bytes = file.read(HeadBytes);
     const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
@@ -104,8 +107,12 @@ bool MakeExifThumbnail(const QString &fileName, QSize box, QImage &thumbnail)
         head.ThumbnailLength == 0 || head.FullSize.isEmpty())
         return false;
 
-    const QSize fit = FitThumbnailSize(head.FullSize, box);
-    const TDrawSizeFunction drawSize = [fit](QSize) { return fit; };
+    // The thumbnail is stored the way the picture is stored: it is decoded
+    // for the stored shape of the strip's size and turned like the picture.
+    const int orientation = OrientationApplied() ? head.Orientation : 1;
+    const QSize fit = FitThumbnailSize(UprightSize(head.FullSize, orientation), box);
+    const QSize storedFit = UprightSize(fit, orientation);
+    const TDrawSizeFunction drawSize = [storedFit](QSize) { return storedFit; };
     TCodecInput input;
     input.Data = data + head.ThumbnailOffset;
     input.Size = head.ThumbnailLength;
@@ -118,8 +125,8 @@ bool MakeExifThumbnail(const QString &fileName, QSize box, QImage &thumbnail)
     // Only a thumbnail that covers the drawn size and shows the same picture
     // shape stands in for the picture.
     const QSize thumbSize = picture.FullSize;
-    if (thumbSize.width() < fit.width() || thumbSize.height() < fit.height() ||
-        !SameProportions(thumbSize, head.FullSize))
+    if (thumbSize.width() < storedFit.width() || thumbSize.height() < storedFit.height() ||
+        !SameProportions(thumbSize, head.FullSize) || !OrientPicture(picture.Pixels, orientation))
         return false;
     return ScaleToImage(picture.Pixels, fit, thumbnail);
 }

@@ -1,5 +1,7 @@
 #include "ui/ShowRules.h"
 
+#include "sys/FileNames.h"
+
 #include <Qt>
 #include <QtGlobal>
 #include <algorithm>
@@ -25,7 +27,7 @@ TTransitionType ChooseEffect(int transitionIndex, const std::function<int(int)> 
 
 QString InfoLineText(int index, int count, const QString &name)
 {
-    return QStringLiteral("Bild %1 von %2  %3").arg(index).arg(count).arg(name);
+    return QStringLiteral("Bild %1 von %2  %3").arg(index).arg(count).arg(DisplayFileName(name));
 }
 
 int AutoAdvanceInterval(int seconds)

@@ -5,6 +5,8 @@
 #include "model/SeriesFolders.h"
 #include "model/Settings.h"
 #include "model/pqDiashow.h"
+#include "picture/Orientation.h"
+#include "sys/FileNames.h"
 #include "sys/PQProg.h"
 #include "sys/Paths.h"
 #include "sys/sound/PQSound.h"
@@ -184,6 +186,7 @@ TfrmMain::~TfrmMain() = default;
 void TfrmMain::LoadSettings()
 {
     ::LoadSettings(*PQDiashow, FolderChoice, PQProg->ProgramFolder(), PQProg->RegistryKey);
+    SetOrientationApplied(PQDiashow->Orientation != 0);
 }
 
 void TfrmMain::SaveFolderChoice()
@@ -298,9 +301,9 @@ void TfrmMain::tvFormuChange(QTreeWidgetItem *node)
             ShowLogo();
         } else {
             QString candidate = AddBackslash(PQDiashow->SeriesFolder) + PQDiashow->Pictures.front();
-            if (!QFileInfo(candidate).isFile())
+            if (!IsRegularFile(candidate))
                 candidate = AddBackslash(PQDiashow->PictureFolder) + QStringLiteral("_logo.jpg");
-            if (QFileInfo(candidate).isFile()) {
+            if (IsRegularFile(candidate)) {
                 imPreview->SetZoomFilter(rfNone);
                 imPreview->LoadFromFile(candidate);
                 imPreview->show();

@@ -1,10 +1,13 @@
 #include "TestRegistry.h"
 #include "model/pqDiashow.h"
+#include "sys/FileNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 void Touch(const QString &path)
@@ -35,10 +38,49 @@ private Q_SLOTS:
         QCOMPARE(found, QStringList({".hidden.gif", "B.PNG", "a.jpg", "folder-named.jpg",
                                      QString::fromUtf8("Ärger.bmp")}));
 
-        // Listing order, not sorted, and the same on a second scan.
+        // The same on a second scan.
         const QStringList first = model.Pictures;
         model.ScanSeries();
         QCOMPARE(model.Pictures, first);
+    }
+
+    void NaturalNameOrder()
+    {
+        QTemporaryDir dir;
+        // Created in an order unlike the expected one; the listing's own
+        // order is that of the file system.
+        const QStringList expected({"Alpen 07.jpg", QString::fromUtf8("Ärger 1.png"), "Bild 1.jpg",
+                                    "Bild 2.jpg", "bild 3.jpg", "Bild 10.jpg", "Bild 010b.jpg",
+                                    "Zoo.tif"});
+        for (qsizetype i = expected.size(); i-- > 0;)
+            Touch(dir.filePath(expected[i]));
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        TPQDiashow model;
+        model.SeriesFolder = dir.path();
+        model.ScanSeries();
+        QLocale::setDefault(previous);
+        QCOMPARE(model.Pictures, expected);
+    }
+
+    void NamesKeepTheirBytes()
+    {
+        // A Latin-1 name copied from an old medium: counted, and its name
+        // leads back to the same file.
+        QTemporaryDir dir;
+        const QByteArray name("Gr\xFCn.jpg");
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        const int handle = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(handle >= 0);
+        ::close(handle);
+        TPQDiashow model;
+        model.SeriesFolder = dir.path();
+        model.ScanSeries();
+        QCOMPARE(model.Pictures.size(), 1);
+        QCOMPARE(FileNameBytes(model.Pictures.front()), name);
+        QVERIFY(IsRegularFile(dir.path() + QLatin1Char('/') + model.Pictures.front()));
+        // QTemporaryDir cannot name this file to remove it.
+        QCOMPARE(::unlink(path.constData()), 0);
     }
 
     void NothingFromAnEarlierSeries()

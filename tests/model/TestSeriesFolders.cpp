@@ -14,8 +14,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QDir root(dir.path());
-        for (const char *name :
-             {"urlaub", "Alpen", "zoo", "Ärmelkanal", "Berge", ".versteckt", "2019"})
+        for (const char *name : {"urlaub", "Alpen", "zoo", "Ärmelkanal", "Berge", ".versteckt",
+                                 "2019", "Tag 10", "tag 3", "Tag 2"})
             QVERIFY(root.mkdir(QString::fromUtf8(name)));
         QFile file(dir.filePath(QStringLiteral("Bild.jpg")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -31,8 +31,10 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         const QStringList names = ListSubfolders(dir.path());
         QLocale::setDefault(previous);
-        QCOMPARE(names, QStringList({"2019", "Alpen", QString::fromUtf8("Ärmelkanal"), "Berge",
-                                     "Link zu Bergen", "urlaub", "zoo"}));
+        // Numbers go by value, the same order as the pictures of a series.
+        QCOMPARE(names,
+                 QStringList({"2019", "Alpen", QString::fromUtf8("Ärmelkanal"), "Berge",
+                              "Link zu Bergen", "Tag 2", "tag 3", "Tag 10", "urlaub", "zoo"}));
     }
 
     void UnlistableFolderHasNone()

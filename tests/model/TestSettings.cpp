@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 // Each case runs against its own program folder and its own per-user store,
 // and points the documents folder into a temp folder through user-dirs.dirs.
@@ -91,7 +92,8 @@ private Q_SLOTS:
     {
         QTemporaryDir pictures;
         WriteSettings("[Vuridev]\nBilderordner=" + QFile::encodeName(pictures.path()) +
-                      "\nBilduebergang=-1\nBilddauer=0x1E\nSounddatei=Musik.mid\nZoomfilter=0\n");
+                      "\nBilduebergang=-1\nBilddauer=0x1E\nSounddatei=Musik.mid\nZoomfilter=0\n"
+                      "ausrichtung = 0\n");
         int choice = 0;
         const TPQDiashow model = Load(choice);
         QCOMPARE(model.PictureFolder, pictures.path());
@@ -99,16 +101,31 @@ private Q_SLOTS:
         QCOMPARE(model.DisplaySeconds, 30);
         QCOMPARE(model.SoundFile, QStringLiteral("Musik.mid"));
         QCOMPARE(model.ZoomFilter, 0);
+        QCOMPARE(model.Orientation, 0);
     }
 
     void BadIntegersGiveDefaults()
     {
-        WriteSettings("[Vuridev]\nBilduebergang=x\nBilddauer=abc\nZoomfilter=\n");
+        WriteSettings("[Vuridev]\nBilduebergang=x\nBilddauer=abc\nZoomfilter=\nAusrichtung=ja\n");
         int choice = 0;
         const TPQDiashow model = Load(choice);
         QCOMPARE(model.TransitionIndex, 6);
         QCOMPARE(model.DisplaySeconds, 10);
         QCOMPARE(model.ZoomFilter, 1);
+        QCOMPARE(model.Orientation, 1);
+    }
+
+    void NamedPipeReadsAsNoFile()
+    {
+        // A pipe without a writer in place of the file: read at once as a
+        // missing file, where opening it would wait for good.
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(Program(QStringLiteral("autorun.inf2"))).constData(), 0600),
+            0);
+        int choice = 0;
+        const TPQDiashow model = Load(choice);
+        QCOMPARE(model.TransitionIndex, 6);
+        QCOMPARE(model.PictureFolder, Program());
     }
 
     void ZeroSecondsKept()

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 #include "picture/PictureReader.h"
+#include "picture/ThumbnailMaker.h"
+#include "sys/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +92,48 @@ private Q_SLOTS:
         TDecodedPicture picture;
         QVERIFY(!reader.LoadFromFile(dir.filePath(QStringLiteral("folder-named.jpg")), picture));
         QVERIFY(reader.LastError().contains(QLatin1String("folder")));
+    }
+
+    void NamedPipesAreNeverOpened_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("JPEG") << QStringLiteral("x.jpg");
+        QTest::newRow("TIFF") << QStringLiteral("Bild 2.tif");
+    }
+    void NamedPipesAreNeverOpened()
+    {
+        // A pipe without a writer: opening it for reading would wait for
+        // good, so this test fails by hanging if the reader or the thumbnail
+        // maker ever opens it.
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(name);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        TPictureReader reader;
+        TDecodedPicture picture;
+        QVERIFY(!reader.LoadFromFile(pipe, picture));
+        QVERIFY(reader.LastError().contains(QLatin1String("not a regular file")));
+        QImage thumbnail;
+        QVERIFY(!MakeThumbnail(reader, pipe, QSize(80, 60), thumbnail));
+    }
+
+    void ShowsALatin1Name()
+    {
+        // The name's bytes as the listing gives them, not valid UTF-8.
+        QTemporaryDir dir;
+        const QByteArray bytes = QFile::encodeName(dir.path()) + "/Gr\xFC\xDF.jpg";
+        QVERIFY(QFile::copy(Fixture(QStringLiteral("pattern.jpg")), dir.filePath("x")));
+        QCOMPARE(::rename(QFile::encodeName(dir.filePath("x")).constData(), bytes.constData()), 0);
+        const QString name = FileNameFromBytes(bytes.constData(), std::size_t(bytes.size()));
+        TPictureReader reader;
+        TDecodedPicture picture;
+        QVERIFY2(reader.LoadFromFile(name, picture), qPrintable(reader.LastError()));
+        QCOMPARE(picture.FullSize, QSize(66, 40));
+        QImage thumbnail;
+        QVERIFY(MakeThumbnail(reader, name, QSize(33, 20), thumbnail));
+        QCOMPARE(thumbnail.size(), QSize(33, 20));
+        // QTemporaryDir cannot name this file to remove it.
+        QCOMPARE(::unlink(bytes.constData()), 0);
     }
 
     void RefusesPicturesBeyondThePixelBudget_data()

@@ -183,8 +183,9 @@ bool DecodeTiff(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     TIFFRGBAImage image{};
     if (!TIFFRGBAImageBegin(&image, tiff.get(), 0, message))
         return failure(message);
-    image.req_orientation = ORIENTATION_TOPLEFT;
-    // The reader turns pictures stored sideways upright, which swaps the sides.
+    // The pixels as stored, first row first: the reader applies the
+    // orientation tag itself (libtiff's helper only mirrors, it cannot turn).
+    image.req_orientation = image.orientation;
     width = image.width;
     height = image.height;
     if (!AllocatePixels(input, picture.Pixels, width, height, "TIFF", result)) {

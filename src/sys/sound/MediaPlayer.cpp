@@ -1,9 +1,9 @@
 #include "sys/sound/MediaPlayer.h"
 
+#include "sys/FileNames.h"
 #include "sys/Messages.h"
 #include "sys/sound/AudioOutput.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <gst/gst.h>
@@ -62,8 +62,10 @@ void TMediaChannel::Open()
     if (playbin == nullptr)
         throw EPQError(error);
     gchar *uri = nullptr;
-    if (!FileName.isEmpty()) {
-        const QByteArray path = QFile::encodeName(QFileInfo(FileName).absoluteFilePath());
+    // Only a regular file is handed to the player: a named pipe would hold
+    // it (and the window waiting for it) for good.
+    if (IsRegularFile(FileName)) {
+        const QByteArray path = FileNameBytes(QFileInfo(FileName).absoluteFilePath());
         uri = gst_filename_to_uri(path.constData(), nullptr);
     }
     if (uri == nullptr) {

@@ -4,8 +4,10 @@
 #include "sys/sound/MediaPlayer.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,6 +29,7 @@ QString OpenError(TMediaChannel &channel)
 class TestSoundMedia : public QObject
 {
     Q_OBJECT
+    QTemporaryDir FScratch;
 private Q_SLOTS:
     void initTestCase() { SoundSink::Install(); }
 
@@ -100,6 +103,10 @@ private Q_SLOTS:
         QTest::newRow("not a sound") << SoundFixture(QStringLiteral("not-audio.mp3"));
         QTest::newRow("missing") << SoundFixture(QStringLiteral("fehlt.mid"));
         QTest::newRow("no name") << QString();
+        // Never opened: a pipe without a writer would hold the player for good.
+        const QString pipe = FScratch.filePath(QStringLiteral("Pipe.mp3"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QTest::newRow("named pipe") << pipe;
     }
     void OpenFailureRaisesGStreamerText()
     {
