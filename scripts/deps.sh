@@ -18,6 +18,8 @@ packages=(
   liblcms2-dev
   # the reader's fixtures: Exif tags set with exiftool, profiles from icc-profiles-free
   libimage-exiftool-perl icc-profiles-free
+  # HEIC/HEIF and AVIF (with libheif's HEVC and AV1 coders), WebP, JPEG XL
+  libheif-dev libwebp-dev libjxl-dev
 )
 
 missing=()

@@ -24,6 +24,8 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address" \
   -DVURIDEV_FUZZ=ON -DVURIDEV_BENCHMARKS=OFF >/dev/null
+# The modern formats' fixtures are written by our own tool at build time.
+cmake --build build-fuzz --target modern-fixtures -j 2 >/dev/null
 targets=$(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[a-z0-9]*\):.*/\1/p' | sort)
 # shellcheck disable=SC2086
 cmake --build build-fuzz --target $targets -j 2
@@ -33,7 +35,7 @@ declare -A seeds=(
   [jpeg]="jpg jpe" [png]="png" [gif]="gif" [tiff]="tif tiff g3f" [fax]="fax" [jp2]="jp2"
   [j2k]="j2k" [raw]="nef" [hdphoto]="hdp wdp" [bmp]="bmp dib rle" [ico]="ico" [cur]="cur"
   [pnm]="ppm pgm pbm pxm" [wbmp]="wbmp" [tga]="tga" [pcx]="pcx" [dcx]="dcx" [psd]="psd"
-  [dicom]="dcm" [wmf]="wmf")
+  [dicom]="dcm" [wmf]="wmf" [heif]="heic" [avif]="avif" [webp]="webp" [jxl]="jxl")
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
@@ -43,7 +45,8 @@ for target in $targets; do
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
   for ext in ${seeds[$name]:-}; do
-    find tests/fixtures -maxdepth 1 -type f -name "*.$ext" -exec cp {} "$corpus/" \;
+    find tests/fixtures build-fuzz/fixtures-modern -maxdepth 1 -type f -name "*.$ext" \
+      -exec cp {} "$corpus/" \;
   done
   log=build-fuzz/$name.log
   mkdir -p build-fuzz/artifacts

@@ -44,6 +44,11 @@ std::vector<TPictureFormat> BuildTable()
         // The JPEG XR decoder is built into this program, so HD Photo is always
         // present.
         {"HDP", ext("WDP;HDP"), true},
+        // What phones and the web store today.
+        {"HEIF", ext("HEIC;HEIF;HIF"), true},
+        {"AVIF", ext("AVIF"), true},
+        {"WEBP", ext("WEBP"), true},
+        {"JXL", ext("JXL"), true},
     };
 }
 

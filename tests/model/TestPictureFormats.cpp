@@ -10,18 +10,23 @@ private Q_SLOTS:
     void TableOrder()
     {
         const auto &table = PictureFormats();
-        QCOMPARE(table.size(), std::size_t(26));
+        QCOMPARE(table.size(), std::size_t(30));
         QCOMPARE(table[0].Extensions, QStringList({"TIF", "TIFF", "FAX", "G3N", "G3F", "XIF"}));
         QVERIFY(table[5].Extensions.isEmpty());
         QCOMPARE(table[17].Readable, false);
         QCOMPARE(table[18].Readable, false);
         QCOMPARE(table[25].Extensions, QStringList({"WDP", "HDP"}));
+        // Today's formats follow the original table.
+        QCOMPARE(table[26].Extensions, QStringList({"HEIC", "HEIF", "HIF"}));
+        QCOMPARE(table[27].Extensions, QStringList({"AVIF"}));
+        QCOMPARE(table[28].Extensions, QStringList({"WEBP"}));
+        QCOMPARE(table[29].Extensions, QStringList({"JXL"}));
         int readable = 0;
         for (const auto &format : table)
             for (const auto &extension : format.Extensions)
                 readable +=
                     format.Readable && ::IsPictureFile(QStringLiteral("x.") + extension) ? 1 : 0;
-        QCOMPARE(readable, 58);
+        QCOMPARE(readable, 64);
     }
 
     void IsPictureFile_data()

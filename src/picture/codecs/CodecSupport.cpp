@@ -102,13 +102,14 @@ TDecoder DecoderForFormat(const char *formatName)
         TDecoder Decoder;
     };
     static constexpr TEntry entries[] = {
-        {"TIFF", DecodeTiff},   {"GIF", DecodeGif}, {"JPEG", DecodeJpeg},
-        {"PCX", DecodePcx},     {"BMP", DecodeBmp}, {"ICO", DecodeIco},
-        {"CUR", DecodeCur},     {"PNG", DecodePng}, {"DICOM", DecodeDicom},
-        {"WMF", DecodeWmf},     {"TGA", DecodeTga}, {"PXM", DecodePnm},
-        {"WBMP", DecodeWbmp},   {"JP2", DecodeJp2}, {"J2K", DecodeJ2k},
-        {"DCX", DecodeDcx},     {"PSD", DecodePsd}, {"Camera RAW", DecodeCameraRaw},
-        {"HDP", DecodeHdPhoto},
+        {"TIFF", DecodeTiff},   {"GIF", DecodeGif},   {"JPEG", DecodeJpeg},
+        {"PCX", DecodePcx},     {"BMP", DecodeBmp},   {"ICO", DecodeIco},
+        {"CUR", DecodeCur},     {"PNG", DecodePng},   {"DICOM", DecodeDicom},
+        {"WMF", DecodeWmf},     {"TGA", DecodeTga},   {"PXM", DecodePnm},
+        {"WBMP", DecodeWbmp},   {"JP2", DecodeJp2},   {"J2K", DecodeJ2k},
+        {"DCX", DecodeDcx},     {"PSD", DecodePsd},   {"Camera RAW", DecodeCameraRaw},
+        {"HDP", DecodeHdPhoto}, {"HEIF", DecodeHeif}, {"AVIF", DecodeHeif},
+        {"WEBP", DecodeWebp},   {"JXL", DecodeJxl},
     };
     for (const TEntry &entry : entries)
         if (std::strcmp(entry.Name, formatName) == 0)

@@ -73,6 +73,12 @@ bool DecodeWmf(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
 bool DecodeTga(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeFax(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 
+// HEIC/HEIF and AVIF through libheif, WebP through libwebp (to size, first
+// frame of an animation), JPEG XL through libjxl.
+bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+bool DecodeWebp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+bool DecodeJxl(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+
 // The decoder of a format-table entry (by its name), or nullptr for entries
 // that have none (EMF, the picture view's own kinds, PS, PDF).
 TDecoder DecoderForFormat(const char *formatName);

@@ -1,0 +1,138 @@
+// HEIC/HEIF and AVIF through libheif: the primary picture with its rotation,
+// mirror and crop applied by libheif (so an EXIF orientation stored beside it
+// is not applied again), or its thumbnail item where that covers the size the
+// picture is drawn at.
+
+#include "picture/codecs/Codecs.h"
+
+#include <libheif/heif.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct TContextDelete
+{
+    void operator()(heif_context *context) const { heif_context_free(context); }
+};
+struct THandleDelete
+{
+    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
+};
+struct TImageDelete
+{
+    void operator()(heif_image *image) const { heif_image_release(image); }
+};
+struct TOptionsDelete
+{
+    void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
+};
+using THandle = std::unique_ptr<heif_image_handle, THandleDelete>;
+
+QString HeifError(const heif_error &error)
+{
+    return QString::fromUtf8(error.message ? error.message : "damaged file");
+}
+
+// The thumbnail item that still covers `wanted`, if there is one.
+THandle CoveringThumbnail(heif_image_handle *primary, QSize wanted)
+{
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count <= 0)
+        return nullptr;
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+    heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    THandle best;
+    for (const heif_item_id id : ids) {
+        heif_image_handle *thumbnail = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, id, &thumbnail).code != heif_error_Ok)
+            continue;
+        THandle candidate(thumbnail);
+        const int width = heif_image_handle_get_width(thumbnail);
+        const int height = heif_image_handle_get_height(thumbnail);
+        if (width >= wanted.width() && height >= wanted.height() &&
+            (!best || width < heif_image_handle_get_width(best.get())))
+            best = std::move(candidate);
+    }
+    return best;
+}
+
+} // namespace
+
+bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
+{
+    const char *codec = input.Extension == QLatin1String("avif") ? "AVIF" : "HEIF";
+    const std::unique_ptr<heif_context, TContextDelete> context(heif_context_alloc());
+    if (!context) {
+        result.Error = CodecError(codec, QStringLiteral("out of memory"));
+        return false;
+    }
+    // libheif's own limit, a side of the pixel budget's square, keeps it from
+    // allocating for a giant picture before the budget below is asked.
+    heif_context_set_maximum_image_size_limit(context.get(), 65535);
+    heif_error error =
+        heif_context_read_from_memory_without_copy(context.get(), input.Data, input.Size, nullptr);
+    if (error.code != heif_error_Ok) {
+        result.Error = CodecError(codec, HeifError(error));
+        return false;
+    }
+    heif_image_handle *primaryHandle = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &primaryHandle);
+    if (error.code != heif_error_Ok) {
+        result.Error = CodecError(codec, HeifError(error));
+        return false;
+    }
+    const THandle primary(primaryHandle);
+    // The size after the picture's own transformations.
+    const QSize full(heif_image_handle_get_width(primary.get()),
+                     heif_image_handle_get_height(primary.get()));
+    if (!CheckPictureSize(input, full.width(), full.height(), codec, result))
+        return false;
+
+    THandle thumbnail = CoveringThumbnail(primary.get(), WantedSize(input, full));
+    heif_image_handle *source = thumbnail ? thumbnail.get() : primary.get();
+    const bool alpha = heif_image_handle_has_alpha_channel(source) != 0;
+    const std::unique_ptr<heif_decoding_options, TOptionsDelete> options(
+        heif_decoding_options_alloc());
+    if (!options) {
+        result.Error = CodecError(codec, QStringLiteral("out of memory"));
+        return false;
+    }
+    options->convert_hdr_to_8bit = 1;
+    heif_image *decodedImage = nullptr;
+    error = heif_decode_image(source, &decodedImage, heif_colorspace_RGB,
+                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                              options.get());
+    if (error.code != heif_error_Ok) {
+        result.Error = CodecError(codec, HeifError(error));
+        return false;
+    }
+    const std::unique_ptr<heif_image, TImageDelete> image(decodedImage);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t *plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!plane || width <= 0 || height <= 0) {
+        result.Error = CodecError(codec, QStringLiteral("the picture has no pixels"));
+        return false;
+    }
+    if (!AllocatePixels(input, picture.Pixels, width, height, codec, result))
+        return false;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t *from = plane + std::ptrdiff_t(y) * stride;
+        std::uint8_t *to = picture.Pixels.Row(y);
+        if (alpha) {
+            ComposeRow(from, RgbaOrder, to, width, input.Background);
+            continue;
+        }
+        for (int x = 0; x < width; ++x, from += 3, to += 3) {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+        }
+    }
+    picture.FullSize = full;
+    return true;
+}

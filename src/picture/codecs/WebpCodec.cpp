@@ -1,0 +1,99 @@
+// WebP through libwebp: still pictures decoded to size with the decoder's own
+// scaling, and the first frame of an animation composed over the background.
+
+#include "picture/codecs/Codecs.h"
+
+#include <memory>
+#include <vector>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+namespace {
+
+// The first frame of an animation, composed by the demuxer on its canvas.
+bool DecodeAnimated(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
+{
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) {
+        result.Error = CodecError("WebP", QStringLiteral("the decoder cannot be set up"));
+        return false;
+    }
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData data{input.Data, input.Size};
+    const std::unique_ptr<WebPAnimDecoder, decltype(&WebPAnimDecoderDelete)> decoder(
+        WebPAnimDecoderNew(&data, &options), WebPAnimDecoderDelete);
+    WebPAnimInfo info;
+    if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info)) {
+        result.Error = CodecError("WebP", QStringLiteral("damaged animation"));
+        return false;
+    }
+    if (!AllocatePixels(input, picture.Pixels, info.canvas_width, info.canvas_height, "WebP",
+                        result))
+        return false;
+    std::uint8_t *canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas) {
+        result.Error = CodecError("WebP", QStringLiteral("the first frame cannot be read"));
+        return false;
+    }
+    const int width = static_cast<int>(info.canvas_width);
+    for (int y = 0; y < picture.Pixels.Height(); ++y)
+        ComposeRow(canvas + std::size_t(y) * std::size_t(width) * 4, RgbaOrder,
+                   picture.Pixels.Row(y), width, input.Background);
+    picture.FullSize = QSize(width, static_cast<int>(info.canvas_height));
+    return true;
+}
+
+} // namespace
+
+bool DecodeWebp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        result.Error = CodecError("WebP", QStringLiteral("the decoder cannot be set up"));
+        return false;
+    }
+    const VP8StatusCode status = WebPGetFeatures(input.Data, input.Size, &config.input);
+    if (status != VP8_STATUS_OK) {
+        result.Error = CodecError("WebP", status == VP8_STATUS_NOT_ENOUGH_DATA
+                                              ? QStringLiteral("the file ends too early")
+                                              : QStringLiteral("not a WebP picture"));
+        return false;
+    }
+    const WebPBitstreamFeatures &features = config.input;
+    if (!CheckPictureSize(input, features.width, features.height, "WebP", result))
+        return false;
+    if (features.has_animation)
+        return DecodeAnimated(input, picture, result);
+
+    const QSize full(features.width, features.height);
+    const QSize wanted = WantedSize(input, full);
+    if (wanted != full) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = wanted.width();
+        config.options.scaled_height = wanted.height();
+    }
+    // Straight into a buffer of four bytes a pixel, composed row by row after.
+    std::vector<std::uint8_t> rgba(std::size_t(wanted.width()) * std::size_t(wanted.height()) * 4);
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = rgba.data();
+    config.output.u.RGBA.stride = wanted.width() * 4;
+    config.output.u.RGBA.size = rgba.size();
+    const VP8StatusCode decoded = WebPDecode(input.Data, input.Size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (decoded != VP8_STATUS_OK) {
+        result.Error = CodecError("WebP", decoded == VP8_STATUS_NOT_ENOUGH_DATA
+                                              ? QStringLiteral("the file ends too early")
+                                              : QStringLiteral("damaged picture data"));
+        return false;
+    }
+    if (!AllocatePixels(input, picture.Pixels, wanted.width(), wanted.height(), "WebP", result))
+        return false;
+    for (int y = 0; y < wanted.height(); ++y)
+        ComposeRow(rgba.data() + std::size_t(y) * std::size_t(wanted.width()) * 4, RgbaOrder,
+                   picture.Pixels.Row(y), wanted.width(), input.Background);
+    picture.FullSize = full;
+    return true;
+}

@@ -1,0 +1,173 @@
+#include "ModernPattern.h"
+#include "TestRegistry.h"
+#include "model/PictureFormats.h"
+#include "picture/PictureReader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+QString Fixture(const QString &name)
+{
+    return QStringLiteral(VURIDEV_MODERN_FIXTURES "/") + name;
+}
+
+// Mean and largest difference of every byte from the expected pattern.
+std::pair<double, int> Difference(const TBitmap24 &pixels, bool turned)
+{
+    const int width = pixels.Width(), height = pixels.Height();
+    const int storedWidth = turned ? height : width, storedHeight = turned ? width : height;
+    const std::vector<std::uint8_t> rgb = ModernPattern(storedWidth, storedHeight);
+    double sum = 0;
+    int most = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int sx = turned ? y : x, sy = turned ? storedHeight - 1 - x : y;
+                const int expected =
+                    rgb[(std::size_t(sy) * std::size_t(storedWidth) + std::size_t(sx)) * 3 +
+                        std::size_t(2 - c)];
+                const int d = std::abs(int(pixels.Row(y)[3 * x + c]) - expected);
+                sum += d;
+                most = std::max(most, d);
+            }
+    return {sum / (double(width) * height * 3), most};
+}
+
+} // namespace
+
+// HEIC, AVIF, WebP and JPEG XL, from fixtures the build writes through the
+// libraries' own encoders.
+class TestReaderModern : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void FormatTableKnowsThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"a.heic", "a.HEIF", "a.hif", "a.avif", "a.webp", "a.JXL"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void FormatTableKnowsThem()
+    {
+        QFETCH(QString, name);
+        QVERIFY(IsPictureFile(name));
+    }
+
+    // Lossless files give the pattern exactly, lossy ones closely; a HEIF
+    // transform and a JPEG XL orientation turn the picture upright once.
+    void DecodesToThePattern_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("turned");
+        QTest::addColumn<double>("meanLimit");
+        QTest::newRow("lossless WebP") << "lossless.webp" << false << 0.0;
+        QTest::newRow("lossless JPEG XL") << "lossless.jxl" << false << 0.0;
+        QTest::newRow("animated WebP, first frame") << "animated.webp" << false << 0.0;
+        QTest::newRow("lossy WebP") << "lossy.webp" << false << 4.0;
+        QTest::newRow("lossy JPEG XL") << "lossy.jxl" << false << 3.0;
+        QTest::newRow("HEIC") << "pattern.heic" << false << 4.0;
+        QTest::newRow("AVIF") << "pattern.avif" << false << 4.0;
+        QTest::newRow("HEIC turned") << "turned-6.heic" << true << 4.0;
+        QTest::newRow("JPEG XL turned") << "turned-6.jxl" << true << 0.0;
+    }
+    void DecodesToThePattern()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, turned);
+        QFETCH(double, meanLimit);
+        TPictureReader reader;
+        TDecodedPicture picture;
+        QVERIFY2(reader.LoadFromFile(Fixture(file), picture), qPrintable(reader.LastError()));
+        const QSize expected = turned ? QSize(48, 64) : QSize(64, 48);
+        QCOMPARE(picture.FullSize, expected);
+        QCOMPARE(QSize(picture.Pixels.Width(), picture.Pixels.Height()), expected);
+        const auto [mean, most] = Difference(picture.Pixels, turned);
+        QVERIFY2(mean <= meanLimit,
+                 qPrintable(QStringLiteral("mean %1, most %2").arg(mean).arg(most)));
+        if (meanLimit == 0.0)
+            QCOMPARE(most, 0);
+    }
+
+    // WebP decodes to the drawn size with the decoder's own scaling; a HEIF
+    // file takes its thumbnail item when that covers the drawn size, and
+    // the full picture when it does not. The full size is told either way.
+    void DecodesToSize_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("drawn");
+        QTest::addColumn<QSize>("pixels");
+        QTest::addColumn<QSize>("full");
+        QTest::newRow("WebP reduced")
+            << "lossless.webp" << QSize(16, 12) << QSize(16, 12) << QSize(64, 48);
+        QTest::newRow("HEIF thumbnail")
+            << "thumbnail.heic" << QSize(40, 30) << QSize(64, 48) << QSize(256, 192);
+        QTest::newRow("HEIF thumbnail too small")
+            << "thumbnail.heic" << QSize(100, 75) << QSize(256, 192) << QSize(256, 192);
+    }
+    void DecodesToSize()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, drawn);
+        QFETCH(QSize, pixels);
+        QFETCH(QSize, full);
+        TPictureReader reader;
+        TDecodedPicture picture;
+        QVERIFY2(reader.LoadFromFile(Fixture(file), picture, [drawn](QSize) { return drawn; }),
+                 qPrintable(reader.LastError()));
+        QCOMPARE(picture.FullSize, full);
+        QCOMPARE(QSize(picture.Pixels.Width(), picture.Pixels.Height()), pixels);
+        // The red corner is where it belongs, whichever item was read.
+        QVERIFY(picture.Pixels.Row(1)[5] > 180 && picture.Pixels.Row(1)[3] < 80);
+    }
+
+    // Truncated, damaged and mislabelled files are failures with a reason.
+    void DamagedFilesFail_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *kind : {"truncated", "corrupt"})
+            for (const char *extension : {"heic", "avif", "webp", "jxl"})
+                QTest::addRow("%s %s", kind, extension)
+                    << QStringLiteral("%1.%2").arg(QLatin1String(kind), QLatin1String(extension));
+    }
+    void DamagedFilesFail()
+    {
+        QFETCH(QString, file);
+        TPictureReader reader;
+        TDecodedPicture picture;
+        QVERIFY(!reader.LoadFromFile(Fixture(file), picture));
+        QVERIFY(!reader.LastError().isEmpty());
+    }
+
+    void MislabelledFilesFail_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("as");
+        QTest::newRow("WebP named HEIC") << "lossless.webp"
+                                         << "x.heic";
+        QTest::newRow("HEIC named WebP") << "pattern.heic"
+                                         << "x.webp";
+        QTest::newRow("JPEG XL named AVIF") << "lossless.jxl"
+                                            << "x.avif";
+        QTest::newRow("AVIF named JPEG XL") << "pattern.avif"
+                                            << "x.jxl";
+    }
+    void MislabelledFilesFail()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, as);
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(Fixture(from), dir.filePath(as)));
+        TPictureReader reader;
+        TDecodedPicture picture;
+        QVERIFY(!reader.LoadFromFile(dir.filePath(as), picture));
+        QVERIFY(!reader.LastError().isEmpty());
+    }
+};
+
+VURIDEV_TEST(TestReaderModern)
+
+#include "TestReaderModern.moc"

@@ -1,0 +1,241 @@
+// make-modern: writes pictures in today's formats through their libraries'
+// own encoders: the reader's test fixtures, and the sample series
+// "Handyfotos".
+//
+//   make-modern fixtures DIR   small pictures of each format, one turned by
+//                              a HEIF transform, a two-frame animation, and
+//                              a truncated and a corrupt copy of each
+//   make-modern samples DIR    phone-sized pictures, some in portrait
+
+#include "ModernPattern.h"
+
+#include <jxl/encode.h>
+#include <libheif/heif.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+bool Save(const std::string &path, const TBytes &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "make-modern: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+heif_error WriteBytes(heif_context *, const void *data, size_t size, void *user)
+{
+    auto *bytes = static_cast<TBytes *>(user);
+    const auto *from = static_cast<const std::uint8_t *>(data);
+    bytes->insert(bytes->end(), from, from + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+// A HEIC (HEVC) or AVIF (AV1) file of the pattern; orientation is an EXIF
+// value that libheif stores as a transform; thumbnail adds a thumbnail item
+// of that many pixels on its longer side.
+TBytes Heif(int width, int height, heif_compression_format format, int orientation,
+            int thumbnail = 0)
+{
+    TBytes bytes;
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    heif_image *image = nullptr;
+    heif_image_handle *handle = nullptr;
+    if (heif_context_get_encoder_for_format(context, format, &encoder).code == heif_error_Ok &&
+        heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image)
+                .code == heif_error_Ok &&
+        heif_image_add_plane(image, heif_channel_interleaved, width, height, 8).code ==
+            heif_error_Ok) {
+        int stride = 0;
+        std::uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        const TBytes rgb = ModernPattern(width, height);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(plane + std::ptrdiff_t(y) * stride, &rgb[std::size_t(y) * width * 3],
+                        std::size_t(width) * 3);
+        heif_encoder_set_lossy_quality(encoder, 90);
+        heif_encoding_options *options = heif_encoding_options_alloc();
+        options->image_orientation = static_cast<heif_orientation>(orientation);
+        if (heif_context_encode_image(context, image, encoder, options, &handle).code ==
+            heif_error_Ok) {
+            if (thumbnail > 0) {
+                heif_image_handle *thumb = nullptr;
+                heif_context_encode_thumbnail(context, image, handle, encoder, options, thumbnail,
+                                              &thumb);
+                if (thumb)
+                    heif_image_handle_release(thumb);
+            }
+            heif_writer writer{1, WriteBytes};
+            heif_context_write(context, &writer, &bytes);
+        }
+        heif_encoding_options_free(options);
+    }
+    if (handle)
+        heif_image_handle_release(handle);
+    if (image)
+        heif_image_release(image);
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    return bytes;
+}
+
+TBytes Webp(int width, int height, bool lossless)
+{
+    const TBytes rgb = ModernPattern(width, height);
+    std::uint8_t *out = nullptr;
+    const std::size_t size = lossless
+                                 ? WebPEncodeLosslessRGB(rgb.data(), width, height, width * 3, &out)
+                                 : WebPEncodeRGB(rgb.data(), width, height, width * 3, 85.0f, &out);
+    TBytes bytes(out, out + size);
+    WebPFree(out);
+    return bytes;
+}
+
+// Two frames: the pattern, then the same size in plain blue.
+TBytes AnimatedWebp(int width, int height)
+{
+    TBytes bytes;
+    WebPAnimEncoderOptions options;
+    WebPConfig config;
+    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))
+        return bytes;
+    config.lossless = 1;
+    WebPAnimEncoder *encoder = WebPAnimEncoderNew(width, height, &options);
+    TBytes frames[2] = {ModernPattern(width, height), TBytes(std::size_t(width) * height * 3)};
+    for (std::size_t i = 2; i < frames[1].size(); i += 3)
+        frames[1][i] = 255;
+    int timestamp = 0;
+    for (TBytes &rgb : frames) {
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.width = width;
+        picture.height = height;
+        picture.use_argb = 1;
+        WebPPictureImportRGB(&picture, rgb.data(), width * 3);
+        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+        timestamp += 500;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    if (WebPAnimEncoderAssemble(encoder, &data))
+        bytes.assign(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+    return bytes;
+}
+
+// A JPEG XL file of the pattern, lossless or at a visually lossless
+// distance; orientation is an EXIF value stored in the codestream.
+TBytes Jxl(int width, int height, bool lossless, int orientation = 1)
+{
+    TBytes bytes;
+    JxlEncoder *encoder = JxlEncoderCreate(nullptr);
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = static_cast<std::uint32_t>(width);
+    info.ysize = static_cast<std::uint32_t>(height);
+    info.bits_per_sample = 8;
+    info.num_color_channels = 3;
+    info.orientation = static_cast<JxlOrientation>(orientation);
+    info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+    JxlColorEncoding srgb{};
+    srgb.color_space = JXL_COLOR_SPACE_RGB;
+    srgb.white_point = JXL_WHITE_POINT_D65;
+    srgb.primaries = JXL_PRIMARIES_SRGB;
+    srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+    srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+    JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder, nullptr);
+    const TBytes rgb = ModernPattern(width, height);
+    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    if (JxlEncoderSetBasicInfo(encoder, &info) == JXL_ENC_SUCCESS &&
+        JxlEncoderSetColorEncoding(encoder, &srgb) == JXL_ENC_SUCCESS &&
+        (lossless ? JxlEncoderSetFrameLossless(settings, JXL_TRUE)
+                  : JxlEncoderSetFrameDistance(settings, 1.0f)) == JXL_ENC_SUCCESS &&
+        JxlEncoderAddImageFrame(settings, &format, rgb.data(), rgb.size()) == JXL_ENC_SUCCESS) {
+        JxlEncoderCloseInput(encoder);
+        bytes.resize(4096);
+        std::uint8_t *next = bytes.data();
+        std::size_t left = bytes.size();
+        JxlEncoderStatus status;
+        while ((status = JxlEncoderProcessOutput(encoder, &next, &left)) ==
+               JXL_ENC_NEED_MORE_OUTPUT) {
+            const std::size_t used = std::size_t(next - bytes.data());
+            bytes.resize(bytes.size() * 2);
+            next = bytes.data() + used;
+            left = bytes.size() - used;
+        }
+        bytes.resize(status == JXL_ENC_SUCCESS ? std::size_t(next - bytes.data()) : 0);
+    }
+    JxlEncoderDestroy(encoder);
+    return bytes;
+}
+
+// The first half of a file, and the file with its middle overwritten.
+bool SaveDamaged(const std::string &dir, const std::string &extension, const TBytes &bytes)
+{
+    TBytes corrupt = bytes;
+    for (std::size_t i = corrupt.size() / 4; i < corrupt.size() * 3 / 4; ++i)
+        corrupt[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    return Save(dir + "/truncated." + extension,
+                TBytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2))) &&
+           Save(dir + "/corrupt." + extension, corrupt);
+}
+
+bool Fixtures(const std::string &dir)
+{
+    const TBytes heic = Heif(64, 48, heif_compression_HEVC, 1);
+    const TBytes avif = Heif(64, 48, heif_compression_AV1, 1);
+    const TBytes webp = Webp(64, 48, true);
+    const TBytes jxl = Jxl(64, 48, true);
+    return !heic.empty() && !avif.empty() && !webp.empty() && !jxl.empty() &&
+           Save(dir + "/pattern.heic", heic) && Save(dir + "/pattern.avif", avif) &&
+           Save(dir + "/lossless.webp", webp) && Save(dir + "/lossy.webp", Webp(64, 48, false)) &&
+           Save(dir + "/lossless.jxl", jxl) && Save(dir + "/lossy.jxl", Jxl(64, 48, false)) &&
+           Save(dir + "/turned-6.heic", Heif(64, 48, heif_compression_HEVC, 6)) &&
+           Save(dir + "/turned-6.jxl", Jxl(64, 48, true, 6)) &&
+           Save(dir + "/thumbnail.heic", Heif(256, 192, heif_compression_HEVC, 1, 64)) &&
+           Save(dir + "/animated.webp", AnimatedWebp(64, 48)) && SaveDamaged(dir, "heic", heic) &&
+           SaveDamaged(dir, "avif", avif) && SaveDamaged(dir, "webp", webp) &&
+           SaveDamaged(dir, "jxl", jxl);
+}
+
+bool Samples(const std::string &dir)
+{
+    return Save(dir + "/IMG_0001.heic", Heif(2016, 1512, heif_compression_HEVC, 1, 320)) &&
+           Save(dir + "/IMG_0002.heic", Heif(2016, 1512, heif_compression_HEVC, 6, 320)) &&
+           Save(dir + "/IMG_0003.avif", Heif(1600, 1200, heif_compression_AV1, 1)) &&
+           Save(dir + "/IMG_0004.webp", Webp(2000, 1500, false)) &&
+           Save(dir + "/IMG_0005.jxl", Jxl(1600, 1200, false, 8));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3 ||
+        (std::strcmp(argv[1], "fixtures") != 0 && std::strcmp(argv[1], "samples") != 0)) {
+        std::fprintf(stderr, "usage: make-modern fixtures|samples DIR\n");
+        return 2;
+    }
+    const bool done = std::strcmp(argv[1], "fixtures") == 0 ? Fixtures(argv[2]) : Samples(argv[2]);
+    if (!done) {
+        std::fprintf(stderr, "make-modern: an encoder failed\n");
+        return 1;
+    }
+    return 0;
+}
