@@ -6,6 +6,8 @@
 //                              a HEIF transform, a two-frame animation, and
 //                              a truncated and a corrupt copy of each
 //   make-modern samples DIR    phone-sized pictures, some in portrait
+//   make-modern bench DIR      12-megapixel HEIC (with a thumbnail item) and
+//                              WebP pictures for the benchmarks
 
 #include "ModernPattern.h"
 
@@ -223,16 +225,24 @@ bool Samples(const std::string &dir)
            Save(dir + "/IMG_0005.jxl", Jxl(1600, 1200, false, 8));
 }
 
+bool BenchPictures(const std::string &dir)
+{
+    return Save(dir + "/camera.heic", Heif(4032, 3024, heif_compression_HEVC, 1, 320)) &&
+           Save(dir + "/camera.webp", Webp(4032, 3024, false));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 ||
-        (std::strcmp(argv[1], "fixtures") != 0 && std::strcmp(argv[1], "samples") != 0)) {
-        std::fprintf(stderr, "usage: make-modern fixtures|samples DIR\n");
+    const std::string mode = argc == 3 ? argv[1] : "";
+    if (mode != "fixtures" && mode != "samples" && mode != "bench") {
+        std::fprintf(stderr, "usage: make-modern fixtures|samples|bench DIR\n");
         return 2;
     }
-    const bool done = std::strcmp(argv[1], "fixtures") == 0 ? Fixtures(argv[2]) : Samples(argv[2]);
+    const bool done = mode == "fixtures"  ? Fixtures(argv[2])
+                      : mode == "samples" ? Samples(argv[2])
+                                          : BenchPictures(argv[2]);
     if (!done) {
         std::fprintf(stderr, "make-modern: an encoder failed\n");
         return 1;

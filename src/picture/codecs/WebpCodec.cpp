@@ -70,10 +70,16 @@ bool DecodeWebp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     const QSize full(features.width, features.height);
     const QSize wanted = WantedSize(input, full);
     if (wanted != full) {
+        // Scaled in the decoder, before the colour conversion; the smoothing
+        // of chroma and the deblocking are lost in the reduction anyway.
         config.options.use_scaling = 1;
         config.options.scaled_width = wanted.width();
         config.options.scaled_height = wanted.height();
+        config.options.no_fancy_upsampling = 1;
+        config.options.bypass_filtering = 1;
     }
+    // The in-loop filter runs on a second thread while rows are decoded.
+    config.options.use_threads = 1;
     // Straight into a buffer of four bytes a pixel, composed row by row after.
     std::vector<std::uint8_t> rgba(std::size_t(wanted.width()) * std::size_t(wanted.height()) * 4);
     config.output.colorspace = MODE_RGBA;

@@ -1,0 +1,169 @@
+// Today's formats at camera size: load and fit of a 12-megapixel HEIC into a
+// 1920 x 1080 view against libheif's own decode of the same file, a strip
+// thumbnail of it (from its thumbnail item) against that full decode, and
+// load and fit of a 12-megapixel WebP against libwebp's full decode. The
+// pictures are written once by our own tool through the libraries' encoders;
+// the ratios are printed after the table.
+
+#include "ShowDrawSize.h"
+#include "picture/PictureReader.h"
+#include "picture/ThumbnailMaker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <libheif/heif.h>
+#include <map>
+#include <string>
+#include <webp/decode.h>
+
+namespace {
+
+const QString &Folder()
+{
+    static QTemporaryDir folder;
+    static const bool written = [] {
+        QProcess tool;
+        tool.start(QStringLiteral(VURIDEV_MAKE_MODERN), {QStringLiteral("bench"), folder.path()});
+        return tool.waitForFinished(600000) && tool.exitCode() == 0;
+    }();
+    static const QString path = written ? folder.path() : QString();
+    return path;
+}
+
+QByteArray Bytes(const QString &name)
+{
+    QFile file(QDir(Folder()).filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void LoadAndFit(benchmark::State &state, const char *name)
+{
+    const QString file = QDir(Folder()).filePath(QString::fromLatin1(name));
+    const QSize view(1920, 1080);
+    const TDrawSizeFunction drawSize = [view](QSize full) { return ShowDrawSize(full, view); };
+    for (auto _ : state) {
+        TPictureReader reader;
+        TDecodedPicture picture;
+        if (!reader.LoadFromFile(file, picture, drawSize, 0)) {
+            state.SkipWithError(qPrintable(reader.LastError()));
+            return;
+        }
+        benchmark::DoNotOptimize(picture.Pixels.Bits());
+    }
+}
+
+void HeifThumbnail(benchmark::State &state)
+{
+    const QString file = QDir(Folder()).filePath(QStringLiteral("camera.heic"));
+    for (auto _ : state) {
+        TPictureReader reader;
+        QImage thumbnail;
+        if (!MakeThumbnail(reader, file, QSize(160, 120), thumbnail)) {
+            state.SkipWithError(qPrintable(reader.LastError()));
+            return;
+        }
+        benchmark::DoNotOptimize(thumbnail.constBits());
+    }
+}
+
+// libheif's own decode of the primary picture into interleaved RGB.
+void LibheifDecode(benchmark::State &state)
+{
+    const QByteArray data = Bytes(QStringLiteral("camera.heic"));
+    for (auto _ : state) {
+        heif_context *context = heif_context_alloc();
+        heif_image_handle *handle = nullptr;
+        heif_image *image = nullptr;
+        if (heif_context_read_from_memory_without_copy(context, data.constData(),
+                                                       std::size_t(data.size()), nullptr)
+                    .code != heif_error_Ok ||
+            heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok ||
+            heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                              nullptr)
+                    .code != heif_error_Ok) {
+            state.SkipWithError("libheif cannot decode the picture");
+            heif_context_free(context);
+            return;
+        }
+        benchmark::DoNotOptimize(image);
+        heif_image_release(image);
+        heif_image_handle_release(handle);
+        heif_context_free(context);
+    }
+}
+
+void LibwebpDecode(benchmark::State &state)
+{
+    const QByteArray data = Bytes(QStringLiteral("camera.webp"));
+    for (auto _ : state) {
+        int width = 0, height = 0;
+        std::uint8_t *rgb = WebPDecodeRGB(reinterpret_cast<const std::uint8_t *>(data.constData()),
+                                          std::size_t(data.size()), &width, &height);
+        if (!rgb) {
+            state.SkipWithError("libwebp cannot decode the picture");
+            return;
+        }
+        benchmark::DoNotOptimize(rgb);
+        WebPFree(rgb);
+    }
+}
+
+class TRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            FTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto ratio = [this](const char *a, const char *b) {
+            return FTimes.count(a) && FTimes.count(b) && FTimes[b] > 0 ? FTimes[a] / FTimes[b]
+                                                                       : 0.0;
+        };
+        std::printf("HEIC load and fit: %.2f x libheif's decode (goal 1.05)\n",
+                    ratio("HeicLoadAndFit/real_time", "LibheifDecode/real_time"));
+        std::printf("HEIC thumbnail: %.2f x libheif's decode (goal 0.25)\n",
+                    ratio("HeicThumbnail/real_time", "LibheifDecode/real_time"));
+        std::printf("WebP load and fit: %.2f x libwebp's decode (goal 0.60)\n",
+                    ratio("WebpLoadAndFit/real_time", "LibwebpDecode/real_time"));
+    }
+
+private:
+    std::map<std::string, double> FTimes;
+};
+
+} // namespace
+
+BENCHMARK(LibheifDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadAndFit, HeicLoadAndFit, "camera.heic")
+    ->Name("HeicLoadAndFit")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(HeifThumbnail)->Name("HeicThumbnail")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LibwebpDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadAndFit, WebpLoadAndFit, "camera.webp")
+    ->Name("WebpLoadAndFit")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (Folder().isEmpty()) {
+        std::fprintf(stderr, "bench_modern: the pictures cannot be written\n");
+        return 1;
+    }
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
