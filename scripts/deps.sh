@@ -18,6 +18,10 @@ packages=(
   liblcms2-dev
   # the reader's fixtures: Exif tags set with exiftool, profiles from icc-profiles-free
   libimage-exiftool-perl icc-profiles-free
+  # the installation test checks the Desktop Entry and the AppStream metadata
+  desktop-file-utils appstream
+  # scripts/package.sh: CPack's Debian packages take their dependencies from dpkg-shlibdeps
+  dpkg-dev
 )
 
 missing=()
