@@ -4,12 +4,11 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace {
-QPixmap DrawIcon(int size)
+QImage ApplicationIconImage(int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size / 48.0;
     p.scale(s, s);
@@ -42,14 +41,14 @@ QPixmap DrawIcon(int size)
     snow.lineTo(14.5, 26);
     snow.closeSubpath();
     p.drawPath(snow);
-    return pixmap;
+    p.end();
+    return icon;
 }
-} // namespace
 
 QIcon ApplicationIcon()
 {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64})
-        icon.addPixmap(DrawIcon(size));
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(ApplicationIconImage(size)));
     return icon;
 }

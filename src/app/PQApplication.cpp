@@ -11,11 +11,29 @@
 #include "sys/sound/PQSound.h"
 #include "ui/fmain.h"
 
+#include <QDir>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTreeWidget>
 #include <memory>
 
+// What the start-up did, for a look from outside (QT_LOGGING_RULES
+// "vuridev.start.info=true"): silent unless asked for.
+Q_LOGGING_CATEGORY(StartLog, "vuridev.start", QtWarningMsg)
+
 namespace {
+// Tells the log that the main window is up, with the picture folder and the
+// series its tree lists, one line each.
+void LogMainWindowShown(const QWidget &mainWindow)
+{
+    qCInfo(StartLog, "main window shown");
+    qCInfo(StartLog, "picture folder: %s", qUtf8Printable(PQDiashow->PictureFolder));
+    if (const auto *tree = mainWindow.findChild<QTreeWidget *>(QStringLiteral("tvFormu")))
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            qCInfo(StartLog, "series: %s", qUtf8Printable(tree->topLevelItem(i)->text(0)));
+}
+
 std::function<void(const QString &)> &ErrorHandler()
 {
     static std::function<void(const QString &)> handler;
@@ -67,8 +85,17 @@ int PQMain(int argc, char **argv)
     prog->ReadVersionInfo(BuiltInVersionRecord());
     PQProg = prog.get();
 
+    // The first word of the command line and the folder it was given in,
+    // taken before anything can change either.
+    const QString startCommand = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
+    const QString startFolder = QDir::currentPath();
     TPQApplication app(argc, argv);
+    PQProg->SetProgramPath(StartedProgramPath(startCommand, startFolder,
+                                              qEnvironmentVariable("PATH"),
+                                              QCoreApplication::applicationFilePath()));
     QApplication::setApplicationDisplayName(QStringLiteral("PQS Vuridev"));
+    // Ties the windows to the installed Desktop Entry (its name and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("de.brenk_software.Vuridev"));
     QApplication::setWindowIcon(ApplicationIcon());
     SetMessageHandler([](const QString &text) {
         QMessageBox::information(QApplication::activeWindow(),
@@ -99,6 +126,8 @@ int PQMain(int argc, char **argv)
     } else if (mainWindow) {
         splash->close();
         mainWindow->show();
+        const TfrmMain *window = mainWindow.get();
+        QTimer::singleShot(0, window, [window] { LogMainWindowShown(*window); });
         // The sound system starts once the window is up, so it costs the
         // start-up nothing; the first click sound then plays at once.
         QTimer::singleShot(0, [] { PrepareSound(); });

@@ -14,6 +14,16 @@ struct TVersionRecord
 // The record built into this executable.
 TVersionRecord BuiltInVersionRecord();
 
+// The program as the user started it, for shortcuts that should start it the
+// same way: a link to it (an installed program's PREFIX/bin/vuridev) stays a
+// link. startCommand is the first word of the command line (argv[0]); without
+// a "/" it was found in searchPath (the PATH text), otherwise it is taken
+// from workingFolder. The result is an absolute path, not made canonical, and
+// is used only when it leads to the same file as executable; in every other
+// case (empty, unknown or misleading name) the result is executable.
+QString StartedProgramPath(const QString &startCommand, const QString &workingFolder,
+                           const QString &searchPath, const QString &executable);
+
 // Program-wide information: product name, version, copyright, the key of the
 // per-user store and the product's temporary folder. One instance for the run,
 // reached through PQProg.
@@ -36,8 +46,14 @@ public:
     // empty text returns to the executable's folder.
     void SetProgramFolder(const QString &folder);
 
+    // The program as the user started it (see StartedProgramPath); the
+    // executable's own path until SetProgramPath was called.
+    QString ProgramPath() const;
+    void SetProgramPath(const QString &path);
+
 private:
     QString FProgramFolder;
+    QString FProgramPath;
 };
 
 extern TPQProg *PQProg;

@@ -86,13 +86,24 @@ QString EscapeValue(const QString &value)
 }
 
 // The icon a shortcut shows: a picture named like the program beside it when
-// there is one, otherwise the theme's picture icon.
+// there is one, beside the file a link leads to (an installed program's
+// PREFIX/bin/vuridev keeps its picture in the program folder) when there is
+// one there, otherwise the theme's picture icon.
 QString IconFor(const QFileInfo &program)
 {
-    const QFileInfo beside(program.absolutePath() + PathSeparator + program.completeBaseName() +
-                           QStringLiteral(".png"));
+    const auto besideOf = [](const QFileInfo &file) {
+        return QFileInfo(file.absolutePath() + PathSeparator + file.completeBaseName() +
+                         QStringLiteral(".png"));
+    };
+    const QFileInfo beside = besideOf(program);
     if (beside.isFile())
         return beside.absoluteFilePath();
+    const QString target = program.canonicalFilePath();
+    if (!target.isEmpty()) {
+        const QFileInfo besideTarget = besideOf(QFileInfo(target));
+        if (besideTarget.isFile())
+            return besideTarget.absoluteFilePath();
+    }
     return QStringLiteral("image-x-generic");
 }
 

@@ -322,7 +322,9 @@ void TfrmDiashowOptions::btShortcutClick()
     const auto confirm = [this](const QString &text) {
         return AskYesNo(this, QApplication::applicationDisplayName(), text);
     };
-    if (CreateShortcut(QCoreApplication::applicationFilePath(), QString(), PQProg->ProductName,
+    // The shortcut starts the program the way the user did: through the link
+    // of an installation, or the file in its program folder.
+    if (CreateShortcut(PQProg->ProgramPath(), QString(), PQProg->ProductName,
                        QStringLiteral("Brenk Software"), slDesktop, true, confirm))
         ShowMessage(QStringLiteral("Auf dem Desktop wurde ein Programmsymbol mit dem Namen\n\"") +
                     PQProg->ProductName + QStringLiteral("\" angelegt.") + QStringLiteral("\n\n") +

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -451,6 +452,42 @@ private Q_SLOTS:
         QVERIFY(text.contains("\nName=N\\nExec=/bin/false\n"));
         QVERIFY(text.contains("\nPath=/w\\nTerminal=true\n"));
         QCOMPARE(text.count("\nExec="), 1);
+    }
+
+    // An installed program is started through PREFIX/bin/vuridev, a link into
+    // its program folder: the shortcut starts the link, as the user did, and
+    // shows the program's picture from the folder the link leads to.
+    void ShortcutThroughLinkStartsTheLink()
+    {
+        MakeFolder(QStringLiteral("usr/lib/vuridev"));
+        MakeFolder(QStringLiteral("usr/bin"));
+        const QString program = Path(QStringLiteral("usr/lib/vuridev/vuridev"));
+        const QString marker = Path(QStringLiteral("started"));
+        WriteProgram(program, marker);
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(Path(QStringLiteral("usr/lib/vuridev/vuridev.png"))));
+        const QString link = Path(QStringLiteral("usr/bin/vuridev"));
+        QVERIFY(QFile::link(QStringLiteral("../lib/vuridev/vuridev"), link));
+
+        QVERIFY(CreateShortcut(link, {}, QStringLiteral("N"), {}, slDesktop, true, Confirm()));
+        const QString entry = JoinPath(FDesktop, QStringLiteral("N.desktop"));
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains("\nIcon=" + QFile::encodeName(FRoot->path()) +
+                               "/usr/lib/vuridev/vuridev.png\n"),
+                 text.constData());
+
+        GDesktopAppInfo *info = g_desktop_app_info_new_from_filename(QFile::encodeName(entry));
+        QVERIFY2(info, "the desktop entry does not load");
+        const gboolean launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, nullptr);
+        g_object_unref(info);
+        QVERIFY(launched);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 5000);
+        QFile record(marker);
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QCOMPARE(QFile::decodeName(record.readAll()), link + QStringLiteral("|0"));
     }
 
     void HostilePathStartsExactlyThatProgram_data()
