@@ -20,6 +20,8 @@ packages=(
   libimage-exiftool-perl icc-profiles-free
   # HEIC/HEIF and AVIF (with libheif's HEVC and AV1 coders), WebP, JPEG XL
   libheif-dev libwebp-dev libjxl-dev
+  # the X screen saver extension, where no desktop service keeps the screen awake
+  libxss-dev
   # the installation test checks the Desktop Entry and the AppStream metadata
   desktop-file-utils appstream
   # scripts/package.sh: CPack's Debian packages take their dependencies from dpkg-shlibdeps

@@ -59,6 +59,8 @@ void TScreenAwake::Hold(const QString &reason)
     ++FRound;
     if (FBus.isConnected())
         AskPortal();
+    else
+        UseFallback();
 }
 
 void TScreenAwake::Release()
@@ -105,8 +107,11 @@ void TScreenAwake::AskScreenSaver()
             [this, round](QDBusPendingCallWatcher *finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<quint32> reply = *finished;
-                if (reply.isError())
+                if (reply.isError()) {
+                    if (round == FRound)
+                        UseFallback();
                     return; // no desktop to ask: the show runs as before
+                }
                 FCookie = reply.value();
                 FHasCookie = true;
                 if (round != FRound)
@@ -116,8 +121,22 @@ void TScreenAwake::AskScreenSaver()
             });
 }
 
+void TScreenAwake::UseFallback()
+{
+    if (FFallback && !FFallbackHeld) {
+        FFallback(true);
+        FFallbackHeld = true;
+        Q_EMIT Granted();
+    }
+}
+
 void TScreenAwake::GiveBack()
 {
+    if (FFallbackHeld) {
+        FFallbackHeld = false;
+        if (FFallback)
+            FFallback(false);
+    }
     if (!FPortalRequest.isEmpty()) {
         FBus.asyncCall(
             QDBusMessage::createMethodCall(PortalService, FPortalRequest, PortalRequest, "Close"));

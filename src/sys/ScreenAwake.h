@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // Keeps the screen from blanking or locking while it is held: asks the
 // desktop portal's Inhibit (idle) and, where no portal answers, the session's
 // org.freedesktop.ScreenSaver. Every call is asynchronous, so holding never
@@ -15,6 +17,11 @@ class TScreenAwake : public QObject
 {
     Q_OBJECT
 public:
+    // Holds the screen without the session bus, where neither service
+    // answers: suspend true to hold, false to give back. The window system's
+    // own means (the X screen saver extension) live above this layer.
+    using TFallback = std::function<void(bool suspend)>;
+
     explicit TScreenAwake(const QDBusConnection &bus, QObject *parent = nullptr);
     ~TScreenAwake() override;
 
@@ -24,6 +31,7 @@ public:
     // Gives the hold back (also one still being asked for).
     void Release();
     bool Held() const { return FWanted; }
+    void SetFallback(TFallback fallback) { FFallback = std::move(fallback); }
 
 Q_SIGNALS:
     // The desktop has granted a hold (for tests and diagnostics).
@@ -33,6 +41,7 @@ private:
     void AskPortal();
     void AskScreenSaver();
     void GiveBack();
+    void UseFallback();
 
     QDBusConnection FBus;
     QString FReason;
@@ -42,6 +51,8 @@ private:
     QString FPortalRequest; // object path of the portal's hold
     quint32 FCookie = 0;    // the screen saver's cookie
     bool FHasCookie = false;
+    TFallback FFallback;
+    bool FFallbackHeld = false;
 };
 
 // The session bus the desktop services use; tests put a private bus in its

@@ -13,6 +13,7 @@
 #include "ui/KeyPreview.h"
 #include "ui/ShowTimer.h"
 #include "ui/WaitCursor.h"
+#include "ui/X11ScreenSaver.h"
 #include "view/PicturePrefetch.h"
 #include "view/PictureProcessor.h"
 #include "view/PictureView.h"
@@ -104,6 +105,7 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
 
     FMusic = std::make_unique<TShowMusic>();
     FAwake = new TScreenAwake(DesktopBus(), this);
+    FAwake->SetFallback(SuspendX11ScreenSaver);
     FRemote = new TMediaRemote(DesktopBus(),
                                {[this] { Execute(TShowCommand::Next); },
                                 [this] { Execute(TShowCommand::Previous); },

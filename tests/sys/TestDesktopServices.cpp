@@ -111,18 +111,33 @@ private Q_SLOTS:
         QCOMPARE(saver.Calls, 0);
     }
 
-    // No desktop service at all, or no bus: holding is silent and harmless.
-    void NoDesktopIsSilent()
+    // No desktop service at all, or no bus: the window system's fallback
+    // holds the screen and gives it back; without one, holding is silent.
+    void NoDesktopServiceFallsBack()
     {
+        std::vector<bool> calls;
         TScreenAwake awake(FBus->Connect(QStringLiteral("program")));
+        awake.SetFallback([&](bool suspend) { calls.push_back(suspend); });
         QSignalSpy granted(&awake, &TScreenAwake::Granted);
         awake.Hold(QStringLiteral("Diaschau läuft"));
-        QTest::qWait(100);
-        QCOMPARE(granted.size(), 0);
+        QTRY_COMPARE(granted.size(), 1);
+        QCOMPARE(calls, std::vector<bool>{true});
         awake.Release();
+        QCOMPARE(calls, (std::vector<bool>{true, false}));
+
+        calls.clear();
         TScreenAwake unconnected(QDBusConnection(QStringLiteral("no such bus")));
+        unconnected.SetFallback([&](bool suspend) { calls.push_back(suspend); });
         unconnected.Hold(QStringLiteral("Diaschau läuft"));
         unconnected.Release();
+        QCOMPARE(calls, (std::vector<bool>{true, false}));
+
+        TScreenAwake silent(FBus->Connect(QStringLiteral("program")));
+        QSignalSpy silentGranted(&silent, &TScreenAwake::Granted);
+        silent.Hold(QStringLiteral("Diaschau läuft"));
+        QTest::qWait(100);
+        QCOMPARE(silentGranted.size(), 0);
+        silent.Release();
     }
 
     // The remote control: the player's calls run the show's actions, its
