@@ -2,6 +2,7 @@
 
 #include "picture/PictureReader.h"
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <cstddef>
@@ -26,6 +27,10 @@ struct TCodecResult
 {
     QString Error;
     bool Truncated = false;
+    // The embedded colour profile (ICC bytes) of the decoded pixels, for the
+    // reader to convert them to sRGB; empty when they are sRGB already, have
+    // no profile, or the decoder converted them itself.
+    QByteArray ColourProfile;
 };
 
 // Every decoder returns true with picture filled (Pixels and FullSize), or false

@@ -180,6 +180,13 @@ bool DecodeTiff(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     if (!CheckPictureSize(input, width, height, "TIFF", result))
         return false;
 
+    std::uint32_t profileLength = 0;
+    const void *profile = nullptr;
+    if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profile) && profile &&
+        profileLength > 0)
+        result.ColourProfile =
+            QByteArray(static_cast<const char *>(profile), static_cast<qsizetype>(profileLength));
+
     TIFFRGBAImage image{};
     if (!TIFFRGBAImageBegin(&image, tiff.get(), 0, message))
         return failure(message);

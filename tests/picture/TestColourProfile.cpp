@@ -1,0 +1,174 @@
+#include "TestRegistry.h"
+#include "picture/ColourProfile.h"
+#include "picture/PictureReader.h"
+
+#include <QFile>
+#include <QTest>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+QString Fixture(const QString &name)
+{
+    return QStringLiteral(VURIDEV_FIXTURES "/") + name;
+}
+
+// The quadrant pattern of make-profiles.sh in sRGB, and where it is sampled.
+constexpr std::uint32_t Pattern[4] = {0xE62828, 0x28C83C, 0x3246DC, 0xFAE63C};
+constexpr int SampleX[4] = {8, 48, 8, 48};
+constexpr int SampleY[4] = {8, 8, 28, 28};
+
+std::uint32_t PixelAt(const TBitmap24 &pixels, int x, int y)
+{
+    const std::uint8_t *p = pixels.Row(y) + 3 * x;
+    return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+}
+
+int LargestDifference(std::uint32_t a, std::uint32_t b)
+{
+    int largest = 0;
+    for (int shift : {0, 8, 16})
+        largest = std::max(largest, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return largest;
+}
+
+TBitmap24 Load(const QString &file, QSize drawn = QSize())
+{
+    TPictureReader reader;
+    TDecodedPicture picture;
+    const TDrawSizeFunction drawSize = [drawn](QSize) { return drawn; };
+    if (!reader.LoadFromFile(Fixture(file), picture, drawn.isEmpty() ? nullptr : drawSize))
+        qWarning("%s", qPrintable(reader.LastError()));
+    return std::move(picture.Pixels);
+}
+
+bool SameBits(const TBitmap24 &a, const TBitmap24 &b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height())
+        return false;
+    for (int y = 0; y < a.Height(); ++y)
+        if (std::memcmp(a.Row(y), b.Row(y), static_cast<std::size_t>(a.Width()) * 3) != 0)
+            return false;
+    return true;
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestColourProfile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void TaggedPicturesShowInSrgb_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("drawn");
+        QTest::newRow("JPEG, APP2 profile") << QStringLiteral("profile-adobergb.jpg") << QSize();
+        // Half size in each direction: converted after the reduced decode.
+        QTest::newRow("JPEG reduced") << QStringLiteral("profile-adobergb.jpg") << QSize(33, 20);
+        QTest::newRow("PNG, iCCP") << QStringLiteral("profile-adobergb.png") << QSize();
+        QTest::newRow("TIFF, profile tag") << QStringLiteral("profile-adobergb.tif") << QSize();
+        QTest::newRow("PNG, gAMA and cHRM") << QStringLiteral("profile-gamma18.png") << QSize();
+    }
+    void TaggedPicturesShowInSrgb()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, drawn);
+        const TBitmap24 pixels = Load(file, drawn);
+        QVERIFY(!pixels.IsEmpty());
+        for (int i = 0; i < 4; ++i) {
+            const int x = SampleX[i] * pixels.Width() / 66, y = SampleY[i] * pixels.Height() / 40;
+            const std::uint32_t got = PixelAt(pixels, x, y);
+            if (LargestDifference(got, Pattern[i]) > 2)
+                QFAIL(qPrintable(QStringLiteral("quadrant %1: %2 instead of %3")
+                                     .arg(i)
+                                     .arg(got, 6, 16, QLatin1Char('0'))
+                                     .arg(Pattern[i], 6, 16, QLatin1Char('0'))));
+        }
+    }
+
+    // The same stored pixels without a profile and with a damaged one come out
+    // as decoded, bit for bit, and far from what the profile would give.
+    void UntaggedAndBrokenStayAsStored()
+    {
+        const TBitmap24 untagged = Load(QStringLiteral("profile-none.jpg"));
+        const TBitmap24 broken = Load(QStringLiteral("profile-broken.jpg"));
+        const TBitmap24 converted = Load(QStringLiteral("profile-adobergb.jpg"));
+        QVERIFY(!untagged.IsEmpty());
+        QVERIFY(SameBits(untagged, broken));
+        QVERIFY(LargestDifference(PixelAt(untagged, 8, 8), PixelAt(converted, 8, 8)) > 20);
+    }
+
+    void DamagedProfilesGiveNoTransform_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<int>("source");
+        const QByteArray adobe =
+            ReadFile(QStringLiteral("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"));
+        QTest::newRow("empty") << QByteArray() << int(TColourSource::Bgr);
+        QTest::newRow("cut short") << adobe.left(300) << int(TColourSource::Bgr);
+        QTest::newRow("header only") << adobe.left(128) << int(TColourSource::Bgr);
+        QTest::newRow("not a profile") << QByteArray(600, 'x') << int(TColourSource::Bgr);
+        QByteArray tags = adobe;
+        for (int i = 132; i < 200 && i < tags.size(); ++i)
+            tags[i] = char(0xFF);
+        QTest::newRow("tag table overwritten") << tags << int(TColourSource::Bgr);
+        QTest::newRow("RGB profile for CMYK ink") << adobe << int(TColourSource::Cmyk);
+        QTest::newRow("RGB profile for inverted CMYK") << adobe << int(TColourSource::InvertedCmyk);
+    }
+    void DamagedProfilesGiveNoTransform()
+    {
+        QFETCH(QByteArray, profile);
+        QFETCH(int, source);
+        QVERIFY(!TSrgbTransform::Find(profile, TColourSource(source)).IsValid());
+        if (TColourSource(source) != TColourSource::Bgr)
+            return;
+        TBitmap24 pixels;
+        QVERIFY(pixels.Resize(2, 1));
+        pixels.Row(0)[0] = 10;
+        QCOMPARE(ConvertToSrgb(pixels, profile), false);
+        QCOMPARE(pixels.Row(0)[0], std::uint8_t(10));
+    }
+
+    // A profile seen again uses the transform made the first time, also when
+    // several threads convert at once, and each gets the same pixels.
+    void OneTransformPerProfile()
+    {
+        const TBitmap24 first = Load(QStringLiteral("profile-adobergb.jpg"));
+        const int cached = CachedTransformCount();
+        TBitmap24 results[4];
+        {
+            std::thread threads[4];
+            for (int i = 0; i < 4; ++i)
+                threads[i] = std::thread(
+                    [&results, i] { results[i] = Load(QStringLiteral("profile-adobergb.jpg")); });
+            for (std::thread &thread : threads)
+                thread.join();
+        }
+        QCOMPARE(CachedTransformCount(), cached);
+        for (const TBitmap24 &result : results)
+            QVERIFY(SameBits(result, first));
+    }
+
+    // Equal values give equal profiles (so one cached transform); values
+    // that describe no colours give none.
+    void GammaProfilesAreStable()
+    {
+        const QByteArray a = ProfileFromGammaAndPrimaries(1.8, nullptr);
+        QVERIFY(!a.isEmpty());
+        QCOMPARE(ProfileFromGammaAndPrimaries(1.8, nullptr), a);
+        QVERIFY(ProfileFromGammaAndPrimaries(0, nullptr).isEmpty());
+        const double nonsense[8] = {0.3, 0, 0.6, 0.3, 0.3, 0.6, 0.15, 0.06};
+        QVERIFY(ProfileFromGammaAndPrimaries(2.2, nonsense).isEmpty());
+    }
+};
+
+VURIDEV_TEST(TestColourProfile)
+#include "TestColourProfile.moc"
