@@ -4,6 +4,8 @@
 
 #include "picture/ColourProfile.h"
 
+#include "picture/RowChunks.h"
+
 #include <cstring>
 #include <lcms2.h>
 #include <mutex>
@@ -160,8 +162,14 @@ bool ConvertToSrgb(TBitmap24 &picture, const QByteArray &profile)
     const TSrgbTransform transform = TSrgbTransform::Find(profile, TColourSource::Bgr);
     if (!transform.IsValid())
         return false;
-    for (int y = 0; y < picture.Height(); ++y)
-        transform.ConvertRow(picture.Row(y), picture.Row(y), picture.Width());
+    // A camera picture's rows are shared with the helper thread: each row is
+    // converted on its own, so the halves need nothing from each other.
+    const int width = picture.Width();
+    RunInChunks(picture.Height(), 64, WorthSharing(std::int64_t(width) * picture.Height()),
+                [&picture, &transform, width](int begin, int end) {
+                    for (int y = begin; y < end; ++y)
+                        transform.ConvertRow(picture.Row(y), picture.Row(y), width);
+                });
     return true;
 }
 
