@@ -1,8 +1,10 @@
 #include "TestRegistry.h"
 #include "picture/ColourProfile.h"
 #include "picture/PictureReader.h"
+#include "picture/ThumbnailMaker.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +93,23 @@ private Q_SLOTS:
                                      .arg(i)
                                      .arg(got, 6, 16, QLatin1Char('0'))
                                      .arg(Pattern[i], 6, 16, QLatin1Char('0'))));
+        }
+    }
+
+    // The strip's thumbnail from the Exif thumbnail is converted with the
+    // picture's profile (the picture itself shows the pattern upside down,
+    // so only the Exif thumbnail gives these colours where they are).
+    void ExifThumbnailInSrgb()
+    {
+        TPictureReader reader;
+        QImage thumbnail;
+        QVERIFY(MakeThumbnail(reader, Fixture(QStringLiteral("profile-adobergb-thumb.jpg")),
+                              QSize(80, 48), thumbnail));
+        QCOMPARE(thumbnail.size(), QSize(66, 40));
+        for (int i = 0; i < 4; ++i) {
+            const auto got =
+                static_cast<std::uint32_t>(thumbnail.pixel(SampleX[i], SampleY[i]) & 0xFFFFFF);
+            QVERIFY2(LargestDifference(got, Pattern[i]) <= 2, qPrintable(QString::number(got, 16)));
         }
     }
 

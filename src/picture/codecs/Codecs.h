@@ -40,6 +40,10 @@ struct TCodecResult
 using TDecoder = bool (*)(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 
 bool DecodeJpeg(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+// The ICC profile in the APP2 markers of a JPEG stream; data may be just the
+// head of the file, as long as it reaches the first scan. Empty when there is
+// none or the head is damaged.
+QByteArray JpegColourProfile(const std::uint8_t *data, std::size_t size);
 bool DecodePng(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeGif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 // TIFF files, including TIFF-wrapped fax; raw G3 fax (extensions fax, g3n,

@@ -181,3 +181,23 @@ bool DecodeJpeg(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     result.Truncated = error.SawEndOfFile;
     return true;
 }
+
+QByteArray JpegColourProfile(const std::uint8_t *data, std::size_t size)
+{
+    TDecompress decompress;
+    jpeg_decompress_struct &cinfo = decompress.Info;
+    TJpegError error{};
+    cinfo.err = jpeg_std_error(&error.Manager);
+    error.Manager.error_exit = ErrorExit;
+    error.Manager.emit_message = EmitMessage;
+    error.Manager.output_message = OutputMessage;
+    QByteArray profile;
+    if (setjmp(error.Jump))
+        return {};
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    ReadProfile(cinfo, profile);
+    return profile;
+}
