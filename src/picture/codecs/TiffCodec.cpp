@@ -18,6 +18,10 @@
 
 namespace {
 
+// No single allocation beyond a 32-bit picture at the budget: libtiff's
+// own limit, and the one for the sample reader's line and tile buffers.
+constexpr std::uint64_t MaxSampleBufferBytes = std::uint64_t(MaxPicturePixels) * 4 + 4096;
+
 struct TTiffSource
 {
     const std::uint8_t *Data;
@@ -315,6 +319,16 @@ std::vector<int> PlanesToRead(const TSampleLayout &layout)
     return planes;
 }
 
+// A buffer for one scanline or tile, within the limit that libtiff keeps for
+// its own allocations; nullptr when the size is not positive or too large.
+std::unique_ptr<std::uint8_t[]> SampleBuffer(tmsize_t size)
+{
+    if (size <= 0 || static_cast<std::uint64_t>(size) > MaxSampleBufferBytes)
+        return nullptr;
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow)
+                                               std::uint8_t[static_cast<std::size_t>(size)]);
+}
+
 // Reads every sample of the picture into channels (width x height pixels of
 // layout.Channels() bytes each). Returns the number of complete rows: the
 // height when all went well.
@@ -324,19 +338,17 @@ std::uint32_t ReadSamples(TIFF *tiff, const TSampleLayout &layout, std::uint32_t
     const std::size_t rowBytes = std::size_t(width) * layout.Channels();
     const std::vector<int> planes = PlanesToRead(layout);
     if (!TIFFIsTiled(tiff)) {
-        const tmsize_t size = TIFFScanlineSize(tiff);
-        std::vector<std::uint8_t> line;
-        if (size <= 0)
+        const auto line = SampleBuffer(TIFFScanlineSize(tiff));
+        if (!line)
             return 0;
-        line.resize(static_cast<std::size_t>(size));
         std::uint32_t complete = height;
         for (int plane : planes)
             for (std::uint32_t y = 0; y < height; ++y) {
-                if (TIFFReadScanline(tiff, line.data(), y, static_cast<std::uint16_t>(plane)) < 0) {
+                if (TIFFReadScanline(tiff, line.get(), y, static_cast<std::uint16_t>(plane)) < 0) {
                     complete = std::min(complete, y);
                     break;
                 }
-                StoreRun(line.data(), static_cast<int>(width), layout, plane,
+                StoreRun(line.get(), static_cast<int>(width), layout, plane,
                          channels + y * rowBytes);
             }
         return complete;
@@ -344,10 +356,9 @@ std::uint32_t ReadSamples(TIFF *tiff, const TSampleLayout &layout, std::uint32_t
     std::uint32_t tileWidth = 0, tileHeight = 0;
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
-    const tmsize_t size = TIFFTileSize(tiff);
-    if (tileWidth == 0 || tileHeight == 0 || size <= 0)
+    const auto tile = SampleBuffer(TIFFTileSize(tiff));
+    if (tileWidth == 0 || tileHeight == 0 || !tile)
         return 0;
-    std::vector<std::uint8_t> tile(static_cast<std::size_t>(size));
     const std::size_t pixelBytes = layout.Planar == PLANARCONFIG_CONTIG
                                        ? std::size_t(layout.Bits / 8) * layout.SamplesPerPixel
                                        : std::size_t(layout.Bits / 8);
@@ -355,7 +366,7 @@ std::uint32_t ReadSamples(TIFF *tiff, const TSampleLayout &layout, std::uint32_t
     for (std::uint32_t ty = 0; ty < height; ty += tileHeight)
         for (std::uint32_t tx = 0; tx < width; tx += tileWidth)
             for (int plane : planes) {
-                if (TIFFReadTile(tiff, tile.data(), tx, ty, 0, static_cast<std::uint16_t>(plane)) <
+                if (TIFFReadTile(tiff, tile.get(), tx, ty, 0, static_cast<std::uint16_t>(plane)) <
                     0) {
                     complete = std::min(complete, ty);
                     continue;
@@ -363,7 +374,7 @@ std::uint32_t ReadSamples(TIFF *tiff, const TSampleLayout &layout, std::uint32_t
                 const std::uint32_t columns = std::min(tileWidth, width - tx);
                 const std::uint32_t rows = std::min(tileHeight, height - ty);
                 for (std::uint32_t r = 0; r < rows; ++r)
-                    StoreRun(tile.data() + std::size_t(r) * tileWidth * pixelBytes,
+                    StoreRun(tile.get() + std::size_t(r) * tileWidth * pixelBytes,
                              static_cast<int>(columns), layout, plane,
                              channels + (ty + r) * rowBytes + std::size_t(tx) * layout.Channels());
             }
@@ -455,8 +466,7 @@ bool DecodeTiff(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Error, &source);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Warning, &source);
-    // No single allocation beyond a 32-bit picture at the budget.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), MaxPicturePixels * 4 + 4096);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(MaxSampleBufferBytes));
     // "m": the data is already in memory, nothing to map.
     std::unique_ptr<TIFF, TTiffClose> tiff(TIFFClientOpenExt(
         "picture", "rm", &source, Read, Write, Seek, Close, FileSize, Map, Unmap, options.get()));
