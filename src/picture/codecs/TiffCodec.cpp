@@ -246,7 +246,7 @@ std::uint8_t FloatTo8(double value)
     // Floating-point samples span 0 to 1; NaN counts as 0.
     if (!(value > 0))
         return 0;
-    return value >= 1 ? 255 : static_cast<std::uint8_t>(value * 255 + 0.5);
+    return value >= 1 ? 255 : static_cast<std::uint8_t>(std::lround(value * 255));
 }
 
 // Sample `index` of a row of samples (native byte order, as libtiff hands them
@@ -312,6 +312,7 @@ std::vector<int> PlanesToRead(const TSampleLayout &layout)
     if (layout.Planar == PLANARCONFIG_CONTIG)
         return {0};
     std::vector<int> planes;
+    planes.reserve(5);
     for (int c = 0; c < layout.Colours; ++c)
         planes.push_back(c);
     if (layout.AlphaSample >= 0)
