@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
+#include <lcms2.h>
 #include <thread>
 
 namespace {
@@ -62,6 +63,58 @@ QByteArray ReadFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Light left by ink, as plain ink arithmetic has it: the model of the CMYK
+// profile below.
+void InkToRgb(const double ink[4], double rgb[3])
+{
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = (1 - ink[c]) * (1 - ink[3]);
+}
+
+int SampleInk(const cmsUInt16Number in[], cmsUInt16Number out[], void *cargo)
+{
+    const double ink[4] = {in[0] / 65535.0, in[1] / 65535.0, in[2] / 65535.0, in[3] / 65535.0};
+    double rgb[3];
+    InkToRgb(ink, rgb);
+    cmsCIELab lab;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, &lab, 1);
+    cmsFloat2LabEncoded(out, &lab);
+    return 1;
+}
+
+// A CMYK profile whose colours are those of plain ink arithmetic: the CMYK
+// profiles of Debian's icc-profiles-free are measurement files, not ICC.
+QByteArray MakeInkProfile()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 2.1);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline *lut = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage *grid = cmsStageAllocCLut16bit(nullptr, 17, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, SampleInk, toLab, 0);
+    cmsPipelineInsertStage(lut, cmsAT_BEGIN, grid);
+    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    QByteArray bytes;
+    cmsUInt32Number size = 0;
+    if (cmsSaveProfileToMem(profile, nullptr, &size)) {
+        bytes.resize(static_cast<qsizetype>(size));
+        cmsSaveProfileToMem(profile, bytes.data(), &size);
+    }
+    cmsPipelineFree(lut);
+    cmsCloseProfile(profile);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return bytes;
+}
+
 } // namespace
 
 class TestColourProfile : public QObject
@@ -111,6 +164,54 @@ private Q_SLOTS:
                 static_cast<std::uint32_t>(thumbnail.pixel(SampleX[i], SampleY[i]) & 0xFFFFFF);
             QVERIFY2(LargestDifference(got, Pattern[i]) <= 2, qPrintable(QString::number(got, 16)));
         }
+    }
+
+    // CMYK ink goes through its profile, with 0 or (as Adobe writes it) 255
+    // meaning no ink.
+    void InkThroughItsProfile_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::newRow("CMYK") << int(TColourSource::Cmyk);
+        QTest::newRow("inverted CMYK") << int(TColourSource::InvertedCmyk);
+    }
+    void InkThroughItsProfile()
+    {
+        QFETCH(int, source);
+        const QByteArray profile = MakeInkProfile();
+        const TSrgbTransform transform = TSrgbTransform::Find(profile, TColourSource(source));
+        QVERIFY(transform.IsValid());
+        // Paper, full black, and half-strength inks (full-strength inks lie
+        // where sRGB's steep curve makes any profile's rounding visible).
+        const std::uint8_t inks[][4] = {{0, 0, 0, 0},     {0, 0, 0, 255},    {128, 0, 0, 0},
+                                        {0, 128, 128, 0}, {64, 32, 128, 64}, {0, 0, 0, 128}};
+        for (const auto &ink : inks) {
+            std::uint8_t stored[4];
+            double amount[4];
+            for (int c = 0; c < 4; ++c) {
+                stored[c] = TColourSource(source) == TColourSource::Cmyk ? ink[c] : 255 - ink[c];
+                amount[c] = ink[c] / 255.0;
+            }
+            double rgb[3];
+            InkToRgb(amount, rgb);
+            std::uint8_t bgr[3];
+            transform.ConvertRow(stored, bgr, 1);
+            for (int c = 0; c < 3; ++c) {
+                const long expected = std::lround(rgb[2 - c] * 255);
+                // 4: the profile's grid of 17 points per ink interpolates
+                // Lab, which is not linear in the ink.
+                QVERIFY2(std::abs(bgr[c] - expected) <= 4,
+                         qPrintable(QStringLiteral("ink %1 %2 %3 %4, channel %5: %6 instead of %7")
+                                        .arg(ink[0])
+                                        .arg(ink[1])
+                                        .arg(ink[2])
+                                        .arg(ink[3])
+                                        .arg(c)
+                                        .arg(bgr[c])
+                                        .arg(expected)));
+            }
+        }
+        // The same ink profile does not describe RGB pixels.
+        QVERIFY(!TSrgbTransform::Find(profile, TColourSource::Bgr).IsValid());
     }
 
     // The same stored pixels without a profile and with a damaged one come out
