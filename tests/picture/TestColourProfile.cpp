@@ -130,6 +130,7 @@ private Q_SLOTS:
         QTest::newRow("JPEG reduced") << QStringLiteral("profile-adobergb.jpg") << QSize(33, 20);
         QTest::newRow("PNG, iCCP") << QStringLiteral("profile-adobergb.png") << QSize();
         QTest::newRow("TIFF, profile tag") << QStringLiteral("profile-adobergb.tif") << QSize();
+        QTest::newRow("JPEG 2000, colr box") << QStringLiteral("profile-adobergb.jp2") << QSize();
         QTest::newRow("PNG, gAMA and cHRM") << QStringLiteral("profile-gamma18.png") << QSize();
     }
     void TaggedPicturesShowInSrgb()
