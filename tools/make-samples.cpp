@@ -1,6 +1,8 @@
 // Draws the sample picture folder that the build puts beside the program:
 // several series of landscapes and patterns in several formats, two of them at
-// camera size, and the preview logo. Every pixel comes from the code below.
+// camera size, a portrait stored on its side with Exif Orientation 6, one
+// with an embedded Adobe RGB compatible colour profile, and the preview logo.
+// Every pixel comes from the code below.
 //
 //   make-samples OUTPUT_FOLDER
 //
@@ -18,6 +20,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <lcms2.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -181,7 +184,74 @@ TRgbImage Logo()
     return image;
 }
 
-bool WriteJpeg(const TRgbImage &image, const fs::path &path, int quality)
+// What a JPEG carries besides its pixels.
+struct TJpegExtras
+{
+    bool Orientation6 = false;               // an Exif block with Orientation 6
+    std::vector<std::uint8_t> ColourProfile; // ICC bytes, in APP2
+};
+
+// The picture as a camera stores it for Exif Orientation 6: turned a quarter
+// counter-clockwise, so that the clockwise turn of the tag sets it upright.
+TRgbImage StoredForOrientation6(TRgbImage &upright)
+{
+    TRgbImage stored(upright.Height, upright.Width);
+    for (int y = 0; y < stored.Height; ++y)
+        for (int x = 0; x < stored.Width; ++x)
+            std::memcpy(stored.At(x, y), upright.At(upright.Width - 1 - y, x), 3);
+    return stored;
+}
+
+// An RGB profile with Adobe RGB (1998)'s primaries, white point and gamma.
+cmsHPROFILE CreateAdobeRgbProfile()
+{
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    if (profile) {
+        cmsMLU *description = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(description, "en", "US", "Adobe RGB (1998) compatible");
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+        cmsMLUfree(description);
+    }
+    return profile;
+}
+
+// Converts image (sRGB) to Adobe RGB in place and returns the profile's
+// bytes; empty (and the image untouched) when Little CMS fails.
+std::vector<std::uint8_t> ConvertToAdobeRgb(TRgbImage &image)
+{
+    std::vector<std::uint8_t> bytes;
+    cmsHPROFILE adobe = CreateAdobeRgbProfile();
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = adobe && srgb
+                                  ? cmsCreateTransform(srgb, TYPE_RGB_8, adobe, TYPE_RGB_8,
+                                                       INTENT_RELATIVE_COLORIMETRIC, 0)
+                                  : nullptr;
+    cmsUInt32Number size = 0;
+    if (transform && cmsSaveProfileToMem(adobe, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (cmsSaveProfileToMem(adobe, bytes.data(), &size))
+            for (int y = 0; y < image.Height; ++y)
+                cmsDoTransform(transform, image.At(0, y), image.At(0, y),
+                               static_cast<cmsUInt32Number>(image.Width));
+        else
+            bytes.clear();
+    }
+    if (transform)
+        cmsDeleteTransform(transform);
+    if (srgb)
+        cmsCloseProfile(srgb);
+    if (adobe)
+        cmsCloseProfile(adobe);
+    return bytes;
+}
+
+bool WriteJpeg(const TRgbImage &image, const fs::path &path, int quality,
+               const TJpegExtras &extras = {})
 {
     FILE *file = std::fopen(path.c_str(), "wb");
     if (!file)
@@ -198,6 +268,16 @@ bool WriteJpeg(const TRgbImage &image, const fs::path &path, int quality)
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
+    if (extras.Orientation6) {
+        // Exif, big-endian TIFF header, one directory with Orientation = 6.
+        static const std::uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M',  'M', 0, 42, 0,
+                                            0,   0,   8,   0,   1, 1, 0x12, 0,   3, 0,  0,
+                                            0,   1,   0,   6,   0, 0, 0,    0,   0, 0};
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+    }
+    if (!extras.ColourProfile.empty())
+        jpeg_write_icc_profile(&cinfo, extras.ColourProfile.data(),
+                               static_cast<unsigned>(extras.ColourProfile.size()));
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(
             &image.Pixels[static_cast<std::size_t>(cinfo.next_scanline) * image.Width * 3]);
@@ -395,6 +475,26 @@ int main(int argc, char **argv)
     ok &= Write(Landscape(800, 600, 8, dayTop, dayLow, granite), alps / "Alpen 08 Klein.gif");
     ok &= Write(Landscape(2400, 1600, 9, dawnTop, dawnLow, sand), alps / "Alpen 09 See.jpg");
     ok &= Write(Landscape(3000, 2000, 10, dayTop, dayLow, moss), alps / "Alpen 10 Tal.png");
+    {
+        // A portrait as a phone stores it: on its side, with the tag that
+        // turns it upright.
+        TRgbImage upright = Landscape(3000, 4000, 11, dawnTop, dawnLow, moss);
+        TJpegExtras extras;
+        extras.Orientation6 = true;
+        ok &= WriteJpeg(StoredForOrientation6(upright), alps / "Alpen 11 Hochformat gedreht.jpg",
+                        90, extras);
+    }
+    {
+        // A camera picture in Adobe RGB: with its profile it shows the same
+        // colours as the sRGB pictures beside it.
+        TRgbImage picture = Landscape(6000, 4000, 12, dayTop, dayLow, granite);
+        TJpegExtras extras;
+        extras.ColourProfile = ConvertToAdobeRgb(picture);
+        const fs::path path = alps / "Alpen 12 Farbprofil Adobe RGB.jpg";
+        if (extras.ColourProfile.empty())
+            std::fprintf(stderr, "make-samples: cannot make the Adobe RGB profile\n");
+        ok &= !extras.ColourProfile.empty() && WriteJpeg(picture, path, 90, extras);
+    }
 
     const fs::path sea = pictures / "Am Meer";
     ok &= Write(Landscape(1920, 1080, 21, dayTop, dayLow, sand), sea / "Strand.jpg");

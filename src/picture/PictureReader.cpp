@@ -1,6 +1,7 @@
 #include "picture/PictureReader.h"
 
 #include "model/PictureFormats.h"
+#include "picture/ColourProfile.h"
 #include "picture/Orientation.h"
 #include "picture/codecs/Codecs.h"
 #include "sys/FileNames.h"
@@ -86,6 +87,9 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
         FLastError = QStringLiteral("%1: %2").arg(fileName, result.Error);
         return false;
     }
+    // On the reduced picture, as the decoder left it; a profile that cannot
+    // be used leaves the pixels as decoded.
+    ConvertToSrgb(decoded.Pixels, result.ColourProfile);
     if (!OrientPicture(decoded.Pixels, orientation)) {
         FLastError = QStringLiteral("%1: out of memory to turn the picture upright").arg(fileName);
         return false;

@@ -2,6 +2,7 @@
 
 #include "model/PictureFormats.h"
 #include "picture/AreaScale.h"
+#include "picture/ColourProfile.h"
 #include "picture/ExifThumbnail.h"
 #include "picture/Orientation.h"
 #include "picture/PictureReader.h"
@@ -128,6 +129,9 @@ bool MakeExifThumbnail(const QString &fileName, QSize box, QImage &thumbnail)
     if (thumbSize.width() < storedFit.width() || thumbSize.height() < storedFit.height() ||
         !SameProportions(thumbSize, head.FullSize) || !OrientPicture(picture.Pixels, orientation))
         return false;
+    // The thumbnail is in the colours of its picture: the picture's profile
+    // applies to it as well.
+    ConvertToSrgb(picture.Pixels, JpegColourProfile(data, static_cast<std::size_t>(bytes.size())));
     return ScaleToImage(picture.Pixels, fit, thumbnail);
 }
 

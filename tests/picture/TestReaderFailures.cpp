@@ -169,6 +169,8 @@ private Q_SLOTS:
         QTest::newRow("jpeg") << QStringLiteral("truncated.jpg") << true;
         QTest::newRow("png") << QStringLiteral("truncated.png") << true;
         QTest::newRow("gif") << QStringLiteral("truncated.gif") << true;
+        // Read sample by sample; its directory comes before the pixels.
+        QTest::newRow("tiff, 16-bit CMYK") << QStringLiteral("truncated-cmyk16.tif") << true;
         // The directory of these lies behind the pixels, so nothing is left.
         QTest::newRow("tiff") << QStringLiteral("truncated.tif") << false;
         QTest::newRow("jp2") << QStringLiteral("truncated.jp2") << false;

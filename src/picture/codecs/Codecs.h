@@ -2,6 +2,7 @@
 
 #include "picture/PictureReader.h"
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <cstddef>
@@ -26,6 +27,10 @@ struct TCodecResult
 {
     QString Error;
     bool Truncated = false;
+    // The embedded colour profile (ICC bytes) of the decoded pixels, for the
+    // reader to convert them to sRGB; empty when they are sRGB already, have
+    // no profile, or the decoder converted them itself.
+    QByteArray ColourProfile;
 };
 
 // Every decoder returns true with picture filled (Pixels and FullSize), or false
@@ -35,6 +40,10 @@ struct TCodecResult
 using TDecoder = bool (*)(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 
 bool DecodeJpeg(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+// The ICC profile in the APP2 markers of a JPEG stream; data may be just the
+// head of the file, as long as it reaches the first scan. Empty when there is
+// none or the head is damaged.
+QByteArray JpegColourProfile(const std::uint8_t *data, std::size_t size);
 bool DecodePng(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeGif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 // TIFF files, including TIFF-wrapped fax; raw G3 fax (extensions fax, g3n,

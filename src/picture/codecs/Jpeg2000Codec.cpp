@@ -199,6 +199,11 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
             component.prec > 31)
             return failure("damaged component");
     }
+    // A JP2 file's restricted ICC profile; OpenJPEG leaves the length at 0
+    // for its other colour descriptions.
+    if (image->icc_profile_buf && image->icc_profile_len > 0)
+        result.ColourProfile = QByteArray(reinterpret_cast<const char *>(image->icc_profile_buf),
+                                          static_cast<qsizetype>(image->icc_profile_len));
     const int width = static_cast<int>(first.w), height = static_cast<int>(first.h);
     if (!AllocatePixels(input, picture.Pixels, width, height, codecName, result))
         return false;

@@ -1,11 +1,13 @@
 // JPEG through libjpeg-turbo, decoded at the smallest DCT scale that still
 // covers the size the picture is drawn at.
 
+#include "picture/ColourProfile.h"
 #include "picture/codecs/Codecs.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <jerror.h>
 #include <jpeglib.h>
 #include <vector>
@@ -55,6 +57,17 @@ void Progress(j_common_ptr cinfo)
     }
 }
 
+// The ICC profile spread over the APP2 markers, or nothing when there is
+// none or its pieces do not fit together.
+void ReadProfile(jpeg_decompress_struct &cinfo, QByteArray &profile)
+{
+    JOCTET *data = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(&cinfo, &data, &length) && data && length > 0)
+        profile = QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(length));
+    std::free(data);
+}
+
 struct TDecompress
 {
     jpeg_decompress_struct Info{};
@@ -75,6 +88,7 @@ bool DecodeJpeg(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     error.Manager.output_message = OutputMessage;
     // Declared before setjmp so that a jump back skips no destructor.
     std::vector<std::uint8_t> cmykRow;
+    TSrgbTransform cmykTransform;
     volatile int rowsDone = 0;
 
     // Nothing with a destructor lives between here and the longjmp targets
@@ -94,6 +108,8 @@ bool DecodeJpeg(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     progress.progress_monitor = Progress;
     cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, input.Data, static_cast<unsigned long>(input.Size));
+    // The colour profile travels in APP2 markers.
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
 
     const std::int64_t fullWidth = cinfo.image_width, fullHeight = cinfo.image_height;
@@ -103,6 +119,15 @@ bool DecodeJpeg(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
 
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    ReadProfile(cinfo, result.ColourProfile);
+    if (cmyk) {
+        // Ink is converted row by row, as it is decoded; without a usable
+        // CMYK profile the plain ink arithmetic stands in.
+        cmykTransform = TSrgbTransform::Find(result.ColourProfile, cinfo.saw_Adobe_marker
+                                                                       ? TColourSource::InvertedCmyk
+                                                                       : TColourSource::Cmyk);
+        result.ColourProfile.clear();
+    }
 
     // The smallest scale M/8 whose result still covers the drawn size, with
     // two exceptions: 4/8 and 8/8 have vectorised transforms in libjpeg-turbo
@@ -137,7 +162,10 @@ bool DecodeJpeg(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
         if (cmyk) {
             JSAMPROW row = cmykRow.data();
             jpeg_read_scanlines(&cinfo, &row, 1);
-            CmykToBgrRow(cmykRow.data(), pixels.Row(y), pixels.Width(), cinfo.saw_Adobe_marker);
+            if (cmykTransform.IsValid())
+                cmykTransform.ConvertRow(cmykRow.data(), pixels.Row(y), pixels.Width());
+            else
+                CmykToBgrRow(cmykRow.data(), pixels.Row(y), pixels.Width(), cinfo.saw_Adobe_marker);
         } else {
             // Straight into the bitmap, several rows at a time where the
             // decoder offers them.
@@ -152,4 +180,24 @@ bool DecodeJpeg(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     jpeg_finish_decompress(&cinfo);
     result.Truncated = error.SawEndOfFile;
     return true;
+}
+
+QByteArray JpegColourProfile(const std::uint8_t *data, std::size_t size)
+{
+    TDecompress decompress;
+    jpeg_decompress_struct &cinfo = decompress.Info;
+    TJpegError error{};
+    cinfo.err = jpeg_std_error(&error.Manager);
+    error.Manager.error_exit = ErrorExit;
+    error.Manager.emit_message = EmitMessage;
+    error.Manager.output_message = OutputMessage;
+    QByteArray profile;
+    if (setjmp(error.Jump))
+        return {};
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    ReadProfile(cinfo, profile);
+    return profile;
 }

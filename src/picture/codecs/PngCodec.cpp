@@ -1,8 +1,10 @@
 // PNG through libpng: every colour type and depth comes out as 8-bit BGR, with
 // transparency composed over the background.
 
+#include "picture/ColourProfile.h"
 #include "picture/codecs/Codecs.h"
 
+#include <cmath>
 #include <cstring>
 #include <png.h>
 #include <vector>
@@ -45,6 +47,38 @@ void ReadData(png_structp png, png_bytep out, std::size_t count)
 }
 
 void Warning(png_structp, png_const_charp) {}
+
+// The colour description of the file as libpng reports it: an iCCP
+// profile first; an sRGB chunk means sRGB; otherwise gAMA and cHRM, unless
+// they are sRGB's own values (1/2.2 and the sRGB primaries, which most
+// writers put there for sRGB pictures). Empty: sRGB or undescribed.
+QByteArray ReadColourProfile(png_structp png, png_infop info)
+{
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 length = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &data, &length) && data && length > 0)
+        return QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(length));
+    int intent = 0;
+    if (png_get_sRGB(png, info, &intent))
+        return {};
+    png_fixed_point fileGamma = 0;
+    const bool hasGamma = png_get_gAMA_fixed(png, info, &fileGamma) && fileGamma > 0;
+    double xy[8] = {};
+    const bool hasPrimaries = png_get_cHRM(png, info, &xy[0], &xy[1], &xy[2], &xy[3], &xy[4],
+                                           &xy[5], &xy[6], &xy[7]) != 0;
+    if (!hasGamma)
+        return {};
+    static constexpr double SrgbPrimaries[8] = {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+    bool srgbPrimaries = true;
+    if (hasPrimaries)
+        for (int i = 0; i < 8; ++i)
+            srgbPrimaries = srgbPrimaries && std::fabs(xy[i] - SrgbPrimaries[i]) < 0.002;
+    if (std::abs(fileGamma - 45455) <= 100 && srgbPrimaries)
+        return {};
+    return ProfileFromGammaAndPrimaries(100000.0 / fileGamma, hasPrimaries ? xy : nullptr);
+}
 
 struct TPngRead
 {
@@ -106,6 +140,7 @@ bool DecodePng(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
         return false;
     picture.FullSize = QSize(static_cast<int>(width), static_cast<int>(height));
 
+    result.ColourProfile = ReadColourProfile(read.Png, read.Info);
     const int colorType = png_get_color_type(read.Png, read.Info);
     alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 ||
             png_get_valid(read.Png, read.Info, PNG_INFO_tRNS) != 0;
