@@ -133,6 +133,20 @@ bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
             to[2] = from[0];
         }
     }
+    // An embedded ICC profile goes to the colour conversion; nclx colour
+    // descriptions are left to libheif's own conversion to RGB above.
+    const heif_color_profile_type profileType =
+        heif_image_handle_get_color_profile_type(primary.get());
+    if (profileType == heif_color_profile_type_prof ||
+        profileType == heif_color_profile_type_rICC) {
+        const std::size_t size = heif_image_handle_get_raw_color_profile_size(primary.get());
+        if (size > 0 && size < (std::size_t(1) << 24)) {
+            QByteArray profile(static_cast<qsizetype>(size), Qt::Uninitialized);
+            if (heif_image_handle_get_raw_color_profile(primary.get(), profile.data()).code ==
+                heif_error_Ok)
+                result.ColourProfile = profile;
+        }
+    }
     picture.FullSize = full;
     return true;
 }

@@ -45,6 +45,25 @@ bool DecodeAnimated(const TCodecInput &input, TDecodedPicture &picture, TCodecRe
     return true;
 }
 
+// The ICC profile a WebP file holds in its ICCP chunk, if any.
+QByteArray WebpColourProfile(const TCodecInput &input)
+{
+    const WebPData data{input.Data, input.Size};
+    WebPDemuxer *demuxer = WebPDemux(&data);
+    if (!demuxer)
+        return {};
+    QByteArray profile;
+    WebPChunkIterator chunk;
+    if ((WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) &&
+        WebPDemuxGetChunk(demuxer, "ICCP", 1, &chunk)) {
+        profile = QByteArray(reinterpret_cast<const char *>(chunk.chunk.bytes),
+                             static_cast<qsizetype>(chunk.chunk.size));
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demuxer);
+    return profile;
+}
+
 } // namespace
 
 bool DecodeWebp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
@@ -64,6 +83,7 @@ bool DecodeWebp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     const WebPBitstreamFeatures &features = config.input;
     if (!CheckPictureSize(input, features.width, features.height, "WebP", result))
         return false;
+    result.ColourProfile = WebpColourProfile(input);
     if (features.has_animation)
         return DecodeAnimated(input, picture, result);
 
