@@ -82,6 +82,9 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
 
     TDecodedPicture decoded;
     TCodecResult result;
+    // The pixels the decoder takes count against the budget until it is done
+    // with them (orientation and colour profile included).
+    TDecodeScope budget(FPriority);
     if (!decoder(input, decoded, result)) {
         FLastError = QStringLiteral("%1: %2").arg(fileName, result.Error);
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/Bitmap24.h"
+#include "picture/DecodeBudget.h"
 
 #include <QSize>
 #include <QString>
@@ -34,10 +35,15 @@ public:
     bool LoadFromFile(const QString &fileName, TDecodedPicture &picture,
                       const TDrawSizeFunction &drawSize = nullptr, std::uint32_t background = 0);
 
+    // Who the decodes are for: the visible picture (the default) waits for
+    // the shared pixel budget ahead of all others; see TDecodePriority.
+    void SetPriority(TDecodePriority priority) { FPriority = priority; }
+
     const QString &LastError() const { return FLastError; }
     bool Truncated() const { return FTruncated; }
 
 private:
     QString FLastError;
     bool FTruncated = false;
+    TDecodePriority FPriority = TDecodePriority::Visible;
 };

@@ -214,6 +214,9 @@ void TPicturePrefetch::QueueMissing()
     // result over as a queued call.
     QThreadPool::globalInstance()->start(QRunnable::create([shared = FShared] {
         TPictureReader reader;
+        // A prepared picture is a guess; it never keeps the visible picture
+        // or the thumbnails from their pixels.
+        reader.SetPriority(TDecodePriority::GiveUpNow);
         TJob job;
         while (TakeJob(*shared, job)) {
             std::shared_ptr<TResult> result = std::move(job.Decoded);

@@ -405,6 +405,8 @@ void TThumbnailStrip::StartWorkers(int count)
         // queued call. The strip outlives its workers: its destructor waits.
         FPool.start(QRunnable::create([this] {
             TPictureReader reader;
+            // Thumbnails wait for the pixels behind the visible picture.
+            reader.SetPriority(TDecodePriority::Waiting);
             TThumbnailRequest request;
             while (FQueue.Take(request)) {
                 QImage thumbnail;
