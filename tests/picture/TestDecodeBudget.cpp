@@ -34,7 +34,7 @@ private Q_SLOTS:
         TDecodeBudget budget(100);
         QVERIFY(budget.Acquire(held, TDecodePriority::Visible));
         QCOMPARE(budget.Acquire(wanted, TDecodePriority::GiveUpNow), taken);
-        QCOMPARE(budget.InUse(), taken ? std::min<qint64>(held + wanted, 100) : held);
+        QCOMPARE(budget.InFlight(), taken ? std::min<qint64>(held + wanted, 100) : held);
     }
 
     // A visible decode waits for the one in flight and then goes ahead of a
@@ -66,28 +66,28 @@ private Q_SLOTS:
         thumbnail.join();
         QCOMPARE(visibleAt.load(), 1);
         QCOMPARE(thumbnailAt.load(), 2);
-        QCOMPARE(budget.InUse(), 0);
+        QCOMPARE(budget.InFlight(), 0);
     }
 
     // The decode scope charges its thread's decode and gives everything back
     // at its end; without a scope nothing is charged.
     void ScopeGivesBackWhatItTook()
     {
-        const qint64 before = DecodeBudget().InUse();
+        const qint64 before = DecodeBudget().InFlight();
         QVERIFY(TDecodeScope::Charge(DecodeBudget().Total()));
-        QCOMPARE(DecodeBudget().InUse(), before);
+        QCOMPARE(DecodeBudget().InFlight(), before);
         {
             TDecodeScope scope(TDecodePriority::Visible);
             QVERIFY(TDecodeScope::Charge(1000));
             QVERIFY(TDecodeScope::Charge(500));
-            QCOMPARE(DecodeBudget().InUse(), before + 1500);
+            QCOMPARE(DecodeBudget().InFlight(), before + 1500);
             {
                 TDecodeScope other(TDecodePriority::GiveUpNow);
                 QVERIFY(!TDecodeScope::Charge(DecodeBudget().Total()));
             }
-            QCOMPARE(DecodeBudget().InUse(), before + 1500);
+            QCOMPARE(DecodeBudget().InFlight(), before + 1500);
         }
-        QCOMPARE(DecodeBudget().InUse(), before);
+        QCOMPARE(DecodeBudget().InFlight(), before);
     }
 };
 
