@@ -46,8 +46,10 @@ bool TDecodeBudget::Acquire(std::int64_t pixels, TDecodePriority priority,
     case TDecodePriority::Waiting: {
         bool givenUp = false;
         FChanged.wait(lock, [&] {
+            if (FitsNow(pixels, priority))
+                return true;
             givenUp = giveUp && giveUp();
-            return givenUp || FitsNow(pixels, priority);
+            return givenUp;
         });
         if (givenUp)
             return false;

@@ -35,9 +35,9 @@ public:
 
     // Takes pixels for a decode that holds none yet. A request above the
     // whole budget is cut to the whole budget. False when a GiveUpNow request
-    // finds the pixels taken, or when giveUp (any thread, read under the
-    // budget's lock after every change and every WakeWaiters) turns true
-    // while a Waiting request waits.
+    // finds the pixels taken, or when a Waiting request must wait and giveUp
+    // says true (asked on the waiting thread under the budget's lock, again
+    // after every change of the budget and every WakeWaiters).
     bool Acquire(std::int64_t pixels, TDecodePriority priority,
                  const std::function<bool()> &giveUp = nullptr);
     // Adds pixels to a decode that holds some already. Never waits: false
