@@ -25,9 +25,19 @@ enum class TDecodePriority
 // never hold several giant pictures at once.
 //
 // Two amounts are counted against the one total: decodes in flight, and
-// pictures kept after decoding (prepared pictures waiting to be shown). A
-// decode that holds pixels never waits for more; only a decode that holds
-// none waits, and it waits only for holders that end without help from it.
+// pictures kept after decoding (prepared pictures waiting to be shown).
+// Decodes in flight together never exceed the total. Prefetch and thumbnail
+// decodes together with the kept pictures never exceed it either; the
+// visible decode alone may come on top of the kept pictures, while the view
+// holds no other picture. So the pixels alive stay below twice the total
+// whatever the pictures are: one shown picture, or one visible decode,
+// beside one budget's worth of everything else.
+//
+// No wait can chain: a decode that holds pixels never waits for more (it
+// adds only what is free now, else gives back all it holds and asks anew),
+// so whoever waits holds nothing and waits for holders that end on their own
+// or, for a thumbnail, for kept pictures, given up at the latest when its
+// give-up test says so.
 class TDecodeBudget
 {
 public:
