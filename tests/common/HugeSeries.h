@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <functional>
 #include <png.h>
-#include <zlib.h>
 #include <vector>
+#include <zlib.h>
 
 namespace HugeSeries {
 
