@@ -23,6 +23,7 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
 {
     FLastError.clear();
     FTruncated = false;
+    FKept.Release();
 
     const TPictureFormat *format = FindPictureFormat(fileName);
     const TDecoder decoder = format && format->Readable ? DecoderForFormat(format->Name) : nullptr;
@@ -83,6 +84,9 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
 
     TDecodedPicture decoded;
     TCodecResult result;
+    // The pixels the decoder takes count against the budget until it is done
+    // with them, the turn to upright included.
+    TDecodeScope budget(FPriority, FGiveUp);
     if (!decoder(input, decoded, result)) {
         FLastError = QStringLiteral("%1: %2").arg(fileName, result.Error);
         return false;
@@ -90,6 +94,14 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
     // On the reduced picture, as the decoder left it; a profile that cannot
     // be used leaves the pixels as decoded.
     ConvertToSrgb(decoded.Pixels, result.ColourProfile);
+    // A turn other than a mirror image writes into a second bitmap.
+    const std::int64_t pixelCount = std::int64_t(decoded.Pixels.Width()) * decoded.Pixels.Height();
+    if (orientation >= 3 && orientation <= 8 && orientation != 4 &&
+        !TDecodeScope::Charge(pixelCount)) {
+        FLastError =
+            QStringLiteral("%1: the pixels to turn the picture upright are in use").arg(fileName);
+        return false;
+    }
     if (!OrientPicture(decoded.Pixels, orientation)) {
         FLastError = QStringLiteral("%1: out of memory to turn the picture upright").arg(fileName);
         return false;
@@ -97,5 +109,7 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
     decoded.FullSize = UprightSize(decoded.FullSize, orientation);
     picture = std::move(decoded);
     FTruncated = result.Truncated;
+    if (FKeepPixels)
+        FKept = budget.Keep(pixelCount);
     return true;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "picture/Bitmap24.h"
+#include "picture/DecodeBudget.h"
 
 #include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 // Given a picture's full size (upright), the size it will be drawn at; the reader then
 // decodes no more than that needs (each side at least the drawn size).
@@ -34,10 +36,30 @@ public:
     bool LoadFromFile(const QString &fileName, TDecodedPicture &picture,
                       const TDrawSizeFunction &drawSize = nullptr, std::uint32_t background = 0);
 
+    // Who the decodes are for: the visible picture (the default) waits for
+    // the shared pixel budget ahead of all others; see TDecodePriority.
+    // giveUp, for a Waiting decode: true when its result is no longer wanted
+    // (called on any thread; DecodeBudget().WakeWaiters() makes a waiting
+    // decode look at it again).
+    void SetPriority(TDecodePriority priority, std::function<bool()> giveUp = nullptr)
+    {
+        FPriority = priority;
+        FGiveUp = std::move(giveUp);
+    }
+    // With keep set, the pixels of each picture loaded stay counted against
+    // the budget after the load, until the caller releases what
+    // TakeKeptPixels hands over; for pictures held for later.
+    void SetKeepPixels(bool keep) { FKeepPixels = keep; }
+    TKeptPixels TakeKeptPixels() { return std::move(FKept); }
+
     const QString &LastError() const { return FLastError; }
     bool Truncated() const { return FTruncated; }
 
 private:
     QString FLastError;
     bool FTruncated = false;
+    TDecodePriority FPriority = TDecodePriority::Visible;
+    std::function<bool()> FGiveUp;
+    bool FKeepPixels = false;
+    TKeptPixels FKept;
 };

@@ -50,6 +50,9 @@ struct TPicturePrefetch::TResult
     TDecodedPicture Picture;
     TPreparedDisplay Display;
     TDisplayTarget DisplayFor; // what Display was drawn for, drawn or not
+    // Picture's pixels count against the decode budget while they are kept
+    // here, so that prepared pictures and decodes together stay within it.
+    TKeptPixels Kept;
 };
 
 // What the prefetcher and its worker share, under Lock. The worker holds its
@@ -141,6 +144,8 @@ bool TPicturePrefetch::Take(const QString &fileName, const TDecodeTarget &target
         !(TFileStamp::Of(fileName) == result->Stamp))
         return false;
     picture = std::move(result->Picture);
+    // From here on the pixels are the caller's picture, no longer a prepared one.
+    result->Kept.Release();
     if (display)
         *display = std::move(result->Display);
     ++FTaken;
@@ -214,6 +219,10 @@ void TPicturePrefetch::QueueMissing()
     // result over as a queued call.
     QThreadPool::globalInstance()->start(QRunnable::create([shared = FShared] {
         TPictureReader reader;
+        // A prepared picture is a guess; it never keeps the visible picture
+        // or the thumbnails from their pixels.
+        reader.SetPriority(TDecodePriority::GiveUpNow);
+        reader.SetKeepPixels(true);
         TJob job;
         while (TakeJob(*shared, job)) {
             std::shared_ptr<TResult> result = std::move(job.Decoded);
@@ -229,6 +238,7 @@ void TPicturePrefetch::QueueMissing()
                 result->Loaded =
                     reader.LoadFromFile(job.FileName, result->Picture,
                                         job.Target.DrawSizeFunction(), job.Target.Background);
+                result->Kept = reader.TakeKeptPixels();
             }
             result->DisplayFor = job.Target.Display;
             if (result->Loaded)

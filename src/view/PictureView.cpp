@@ -146,6 +146,9 @@ void TPictureView::SetPreparedPicture(TDecodedPicture picture, TPreparedDisplay 
 
 void TPictureView::LoadFromFile(const QString &fileName)
 {
+    // The picture shown so far is given up before the new one is decoded, so
+    // that the view never holds two pictures; no paint comes in between.
+    FPicture = TBitmap24();
     TDecodedPicture decoded;
     const TDrawSizeFunction drawSize = [this](QSize fullSize) { return DrawSizeFor(fullSize); };
     if (FReader.LoadFromFile(fileName, decoded, drawSize, FBackground))

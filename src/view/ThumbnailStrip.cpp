@@ -1,5 +1,6 @@
 #include "view/ThumbnailStrip.h"
 
+#include "picture/DecodeBudget.h"
 #include "picture/PictureReader.h"
 #include "picture/ThumbnailMaker.h"
 
@@ -57,6 +58,10 @@ TThumbnailStrip::TThumbnailStrip(QWidget *parent)
 TThumbnailStrip::~TThumbnailStrip()
 {
     FQueue.Replace({});
+    // A worker that waits for the decode budget gives up rather than keep
+    // this destructor waiting.
+    FStopping = true;
+    DecodeBudget().WakeWaiters();
     FPool.clear();
     FPool.waitForDone();
 }
@@ -68,7 +73,9 @@ void TThumbnailStrip::Clear()
     FSelected = -1;
     FKept = 0;
     ++FGeneration;
+    FLiveGeneration = FGeneration;
     FQueue.Replace({});
+    DecodeBudget().WakeWaiters();
     if (!PaintingLocked()) {
         UpdateScrollRange();
         viewport()->update();
@@ -406,6 +413,11 @@ void TThumbnailStrip::StartWorkers(int count)
         FPool.start(QRunnable::create([this] {
             TPictureReader reader;
             TThumbnailRequest request;
+            // Thumbnails wait for the pixels behind the visible picture, and
+            // give up when the strip goes or is filled anew meanwhile.
+            reader.SetPriority(TDecodePriority::Waiting, [this, &request] {
+                return FStopping.load() || request.Generation != FLiveGeneration.load();
+            });
             while (FQueue.Take(request)) {
                 QImage thumbnail;
                 const bool made = MakeThumbnail(reader, request.FileName, request.Box, thumbnail);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 #include <QThreadPool>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -150,4 +151,8 @@ private:
 
     TThumbnailQueue FQueue;
     QThreadPool FPool;
+    // What the workers read to give up a thumbnail that waits for the decode
+    // budget: the strip is going, or was filled anew since the request.
+    std::atomic<bool> FStopping{false};
+    std::atomic<std::uint64_t> FLiveGeneration{1};
 };

@@ -1,5 +1,7 @@
 #include "picture/codecs/Codecs.h"
 
+#include "picture/DecodeBudget.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,6 +45,13 @@ bool AllocatePixels(const TCodecInput &input, TBitmap24 &pixels, std::int64_t wi
 {
     if (!CheckPictureSize(input, width, height, codec, result))
         return false;
+    if (!TDecodeScope::Charge(width * height)) {
+        result.Error =
+            CodecError(codec, QStringLiteral("the pixels for %1 x %2 are in use by other decodes")
+                                  .arg(width)
+                                  .arg(height));
+        return false;
+    }
     if (!pixels.Resize(static_cast<int>(width), static_cast<int>(height))) {
         result.Error = CodecError(
             codec, QStringLiteral("out of memory for %1 x %2 pixels").arg(width).arg(height));

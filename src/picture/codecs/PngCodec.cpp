@@ -2,6 +2,7 @@
 // transparency composed over the background.
 
 #include "picture/ColourProfile.h"
+#include "picture/DecodeBudget.h"
 #include "picture/codecs/Codecs.h"
 
 #include <cmath>
@@ -177,7 +178,14 @@ bool DecodePng(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
         }
     } else {
         // Transparent pixels of every pass must be known before they are
-        // composed, so the whole picture waits in a buffer (size checked above).
+        // composed, so the whole picture waits in a buffer (size checked above),
+        // which counts against the decode budget like a bitmap of 4/3 its size.
+        if (!TDecodeScope::Charge(std::int64_t(w) * h * 4 / 3)) {
+            result.Error = CodecError(
+                "PNG",
+                QStringLiteral("the pixels for %1 x %2 are in use by other decodes").arg(w).arg(h));
+            return false;
+        }
         buffer.assign(static_cast<std::size_t>(w) * h * 4, 0);
         for (int pass = 0; pass < passes; ++pass)
             for (int y = 0; y < h; ++y)
