@@ -4,6 +4,7 @@
 // after the table.
 
 #include "CameraJpeg.h"
+#include "RatioReporter.h"
 #include "ShowDrawSize.h"
 #include "picture/PictureReader.h"
 
@@ -76,20 +77,6 @@ void LoadAndFit(benchmark::State &state, bool tagged)
 
 BENCHMARK_CAPTURE(LoadAndFit, untagged, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(LoadAndFit, adobe_rgb, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Keeps each benchmark's time per iteration for the ratio.
-class TRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> Milliseconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
 
 } // namespace
 

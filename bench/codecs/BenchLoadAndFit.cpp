@@ -4,6 +4,7 @@
 // ratios to the plain decodes are printed after the table.
 
 #include "CameraJpeg.h"
+#include "RatioReporter.h"
 #include "ShowDrawSize.h"
 #include "picture/PictureReader.h"
 
@@ -92,20 +93,6 @@ BENCHMARK_CAPTURE(LoadAndFit, view_1920x1080, QSize(1920, 1080))
 BENCHMARK_CAPTURE(LoadAndFit, view_3840x2160, QSize(3840, 2160))
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
-
-// Keeps each benchmark's time per iteration for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> Milliseconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
 
 } // namespace
 

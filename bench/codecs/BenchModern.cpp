@@ -5,6 +5,7 @@
 // pictures are written once by our own tool through the libraries' encoders;
 // the ratios are printed after the table.
 
+#include "RatioReporter.h"
 #include "ShowDrawSize.h"
 #include "picture/PictureReader.h"
 #include "picture/ThumbnailMaker.h"
@@ -113,34 +114,6 @@ void LibwebpDecode(benchmark::State &state)
     }
 }
 
-class TRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            FTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto ratio = [this](const char *a, const char *b) {
-            return FTimes.count(a) && FTimes.count(b) && FTimes[b] > 0 ? FTimes[a] / FTimes[b]
-                                                                       : 0.0;
-        };
-        std::printf("HEIC load and fit: %.2f x libheif's decode (goal 1.05)\n",
-                    ratio("HeicLoadAndFit/real_time", "LibheifDecode/real_time"));
-        std::printf("HEIC thumbnail: %.2f x libheif's decode (goal 0.25)\n",
-                    ratio("HeicThumbnail/real_time", "LibheifDecode/real_time"));
-        std::printf("WebP load and fit: %.2f x libwebp's decode (goal 0.60)\n",
-                    ratio("WebpLoadAndFit/real_time", "LibwebpDecode/real_time"));
-    }
-
-private:
-    std::map<std::string, double> FTimes;
-};
-
 } // namespace
 
 BENCHMARK(LibheifDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -164,6 +137,16 @@ int main(int argc, char **argv)
     }
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ratio = [&reporter](const char *a, const char *b) {
+        const double over = reporter.Milliseconds[b];
+        return over > 0 ? reporter.Milliseconds[a] / over : 0.0;
+    };
+    std::printf("HEIC load and fit: %.2f x libheif's decode (goal 1.05)\n",
+                ratio("HeicLoadAndFit/real_time", "LibheifDecode/real_time"));
+    std::printf("HEIC thumbnail: %.2f x libheif's decode (goal 0.25)\n",
+                ratio("HeicThumbnail/real_time", "LibheifDecode/real_time"));
+    std::printf("WebP load and fit: %.2f x libwebp's decode (goal 0.60)\n",
+                ratio("WebpLoadAndFit/real_time", "LibwebpDecode/real_time"));
     benchmark::Shutdown();
     return 0;
 }

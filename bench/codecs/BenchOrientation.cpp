@@ -4,6 +4,7 @@
 // ratios (goal: at most 1.1) are printed after the table.
 
 #include "CameraJpeg.h"
+#include "RatioReporter.h"
 #include "ShowDrawSize.h"
 #include "picture/PictureReader.h"
 #include "picture/ThumbnailMaker.h"
@@ -87,20 +88,6 @@ BENCHMARK_CAPTURE(LoadAndFit, plain, false)->Unit(benchmark::kMillisecond)->MinT
 BENCHMARK_CAPTURE(LoadAndFit, orientation_6, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(Thumbnail, plain, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(Thumbnail, orientation_6, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Keeps each benchmark's time per iteration for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> Milliseconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-};
 
 } // namespace
 
