@@ -6,6 +6,9 @@
 
 #include "picture/RowChunks.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <lcms2.h>
 #include <mutex>
@@ -64,11 +67,54 @@ TCacheState &Cache()
 
 } // namespace
 
+namespace {
+
+// Steps of the table from linear light back to sRGB bytes: fine enough that
+// the steep start of the sRGB curve (12.92 bytes per unit) moves less than a
+// quarter of a byte per step.
+constexpr int OutSteps = 16383;
+
+// Camera and phone profiles (Adobe RGB, Display P3, ProPhoto) are three tone
+// curves and a matrix. Between two such profiles the transform is a table
+// look-up per channel into linear light, a 3 x 3 matrix and a table look-up
+// back, which runs several times faster than the general pipeline of Little
+// CMS. It is used only where it agrees with that pipeline (see MakeFastPath).
+struct TMatrixShaper
+{
+    std::array<std::array<float, 256>, 3> In{}; // red, green, blue
+    std::array<float, 9> Matrix{};              // linear RGB to linear sRGB, by rows
+    std::array<std::uint8_t, OutSteps + 1> Out{};
+
+    static int Step(float linear)
+    {
+        return static_cast<int>(std::clamp(linear, 0.0f, 1.0f) * float(OutSteps) + 0.5f);
+    }
+
+    void ConvertRow(const std::uint8_t *source, std::uint8_t *target, int width) const
+    {
+        const float *m = Matrix.data();
+        for (int x = 0; x < width; ++x, source += 3, target += 3) {
+            const float r = In[0][source[2]];
+            const float g = In[1][source[1]];
+            const float b = In[2][source[0]];
+            const int outR = Step(m[0] * r + m[1] * g + m[2] * b);
+            const int outG = Step(m[3] * r + m[4] * g + m[5] * b);
+            const int outB = Step(m[6] * r + m[7] * g + m[8] * b);
+            target[0] = Out[static_cast<std::size_t>(outB)];
+            target[1] = Out[static_cast<std::size_t>(outG)];
+            target[2] = Out[static_cast<std::size_t>(outR)];
+        }
+    }
+};
+
+} // namespace
+
 struct TCachedTransform
 {
     QByteArray Profile;
     TColourSource Source;
     cmsHTRANSFORM Transform = nullptr;
+    std::unique_ptr<const TMatrixShaper> Fast; // when the profile allows it
     TCachedTransform(const QByteArray &profile, TColourSource source)
         : Profile(profile), Source(source)
     {
@@ -83,6 +129,102 @@ struct TCachedTransform
 };
 
 namespace {
+
+// The colourant matrix of a matrix profile (columns red, green, blue in the
+// profile connection space).
+bool ColourantMatrix(cmsHPROFILE profile, double (&m)[3][3])
+{
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                     cmsSigBlueColorantTag};
+    for (int column = 0; column < 3; ++column) {
+        const auto *xyz = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, tags[column]));
+        if (!xyz)
+            return false;
+        m[0][column] = xyz->X;
+        m[1][column] = xyz->Y;
+        m[2][column] = xyz->Z;
+    }
+    return true;
+}
+
+bool Invert(const double (&m)[3][3], double (&inverse)[3][3])
+{
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (!std::isfinite(det) || std::fabs(det) < 1e-9)
+        return false;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            // The cofactor of (c, r), for the transposed adjugate.
+            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            inverse[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+        }
+    return true;
+}
+
+// The table form of the transform from an RGB matrix profile to sRGB, or
+// nothing when the profile is of another kind or the tables do not give
+// what Little CMS gives (within one step of a byte) on a grid of colours,
+// which keeps any profile the tables cannot stand for on the exact path.
+std::unique_ptr<const TMatrixShaper> MakeFastPath(cmsHPROFILE input, cmsHPROFILE srgb,
+                                                  cmsHTRANSFORM exact)
+{
+    if (!cmsIsMatrixShaper(input) || cmsIsCLUT(input, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT) ||
+        cmsIsTag(input, cmsSigDToB0Tag))
+        return nullptr;
+    double in[3][3], out[3][3], outInverse[3][3];
+    if (!ColourantMatrix(input, in) || !ColourantMatrix(srgb, out) || !Invert(out, outInverse))
+        return nullptr;
+    auto fast = std::make_unique<TMatrixShaper>();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k)
+                sum += outInverse[r][k] * in[k][c];
+            if (!std::isfinite(sum))
+                return nullptr;
+            fast->Matrix[static_cast<std::size_t>(3 * r + c)] = static_cast<float>(sum);
+        }
+    const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+        const auto *curve = static_cast<const cmsToneCurve *>(cmsReadTag(input, curves[channel]));
+        if (!curve)
+            return nullptr;
+        for (std::size_t i = 0; i < 256; ++i)
+            fast->In[channel][i] = cmsEvalToneCurveFloat(curve, static_cast<float>(i) / 255.0f);
+    }
+    // The sRGB curve is the same for the three channels.
+    const auto *srgbCurve = static_cast<const cmsToneCurve *>(cmsReadTag(srgb, cmsSigRedTRCTag));
+    cmsToneCurve *back = srgbCurve ? cmsReverseToneCurve(srgbCurve) : nullptr;
+    if (!back)
+        return nullptr;
+    for (std::size_t i = 0; i <= OutSteps; ++i) {
+        const float value = cmsEvalToneCurveFloat(back, static_cast<float>(i) / float(OutSteps));
+        fast->Out[i] =
+            static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+    }
+    cmsFreeToneCurve(back);
+
+    // Every channel at 0, 15, 30 ... 255 and its neighbours one byte up.
+    std::vector<std::uint8_t> grid;
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 15)
+                for (int step = 0; step < 2; ++step) {
+                    grid.push_back(static_cast<std::uint8_t>(std::min(b + step, 255)));
+                    grid.push_back(static_cast<std::uint8_t>(std::min(g + step, 255)));
+                    grid.push_back(static_cast<std::uint8_t>(std::min(r + step, 255)));
+                }
+    const int count = static_cast<int>(grid.size() / 3);
+    std::vector<std::uint8_t> viaTables(grid.size()), viaPipeline(grid.size());
+    fast->ConvertRow(grid.data(), viaTables.data(), count);
+    cmsDoTransform(exact, grid.data(), viaPipeline.data(), static_cast<cmsUInt32Number>(count));
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        if (std::abs(int(viaTables[i]) - int(viaPipeline[i])) > 1)
+            return nullptr;
+    return fast;
+}
 
 // Makes the transform of entry; leaves it null when the profile does not fit.
 void MakeTransform(TCachedTransform &entry)
@@ -120,6 +262,8 @@ void MakeTransform(TCachedTransform &entry)
         return;
     entry.Transform = cmsCreateTransformTHR(context, input.get(), format, srgb.get(), TYPE_BGR_8,
                                             INTENT_PERCEPTUAL, flags);
+    if (entry.Transform && format == TYPE_BGR_8)
+        entry.Fast = MakeFastPath(input.get(), srgb.get(), entry.Transform);
 }
 
 } // namespace
@@ -151,8 +295,17 @@ TSrgbTransform TSrgbTransform::Find(const QByteArray &profile, TColourSource sou
 
 void TSrgbTransform::ConvertRow(const std::uint8_t *source, std::uint8_t *target, int width) const
 {
-    if (FEntry && width > 0)
+    if (!FEntry || width <= 0)
+        return;
+    if (FEntry->Fast)
+        FEntry->Fast->ConvertRow(source, target, width);
+    else
         cmsDoTransform(FEntry->Transform, source, target, static_cast<cmsUInt32Number>(width));
+}
+
+bool TSrgbTransform::UsesMatrixTables() const
+{
+    return FEntry && FEntry->Fast;
 }
 
 bool ConvertToSrgb(TBitmap24 &picture, const QByteArray &profile)

@@ -39,6 +39,10 @@ public:
     // For TColourSource::Bgr, source and target may be the same row.
     void ConvertRow(const std::uint8_t *source, std::uint8_t *target, int width) const;
 
+    // True when the profile is three curves and a matrix and the conversion
+    // runs through tables of its own instead of Little CMS: for tests.
+    bool UsesMatrixTables() const;
+
 private:
     std::shared_ptr<const TCachedTransform> FEntry;
 };

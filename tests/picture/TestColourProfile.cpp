@@ -10,6 +10,7 @@
 #include <cstring>
 #include <lcms2.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -276,6 +277,63 @@ private Q_SLOTS:
         QCOMPARE(CachedTransformCount(), cached);
         for (const TBitmap24 &result : results)
             QVERIFY(SameBits(result, first));
+    }
+
+    // Matrix profiles convert through tables of their own; those give what
+    // Little CMS gives, within one step, for every grey and a spread of
+    // colours.
+    void MatrixTablesAgreeWithLittleCms_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        const QByteArray adobe =
+            ReadFile(QStringLiteral("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"));
+        if (!adobe.isEmpty())
+            QTest::newRow("Adobe RGB (icc-profiles-free)") << adobe;
+        // Display P3: the primaries of DCI-P3 with the white of D65.
+        const double p3[8] = {0.3127, 0.3290, 0.680, 0.320, 0.265, 0.690, 0.150, 0.060};
+        QTest::newRow("Display P3, gamma 2.2") << ProfileFromGammaAndPrimaries(2.2, p3);
+        QTest::newRow("sRGB primaries, gamma 1.0") << ProfileFromGammaAndPrimaries(1.0, nullptr);
+        const double wide[8] = {0.3457, 0.3585, 0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001};
+        QTest::newRow("ProPhoto-like, gamma 1.8") << ProfileFromGammaAndPrimaries(1.8, wide);
+    }
+    void MatrixTablesAgreeWithLittleCms()
+    {
+        QFETCH(QByteArray, profile);
+        QVERIFY(!profile.isEmpty());
+        const TSrgbTransform transform = TSrgbTransform::Find(profile, TColourSource::Bgr);
+        QVERIFY(transform.IsValid());
+        QVERIFY(transform.UsesMatrixTables());
+
+        std::vector<std::uint8_t> pixels;
+        for (int v = 0; v < 256; ++v)
+            pixels.insert(pixels.end(), 3, static_cast<std::uint8_t>(v));
+        std::srand(7);
+        for (int i = 0; i < 3 * 60000; ++i)
+            pixels.push_back(static_cast<std::uint8_t>(std::rand() & 0xFF));
+        const int count = static_cast<int>(pixels.size() / 3);
+        std::vector<std::uint8_t> ours(pixels.size()), theirs(pixels.size());
+        transform.ConvertRow(pixels.data(), ours.data(), count);
+
+        cmsHPROFILE input = cmsOpenProfileFromMem(profile.constData(),
+                                                  static_cast<cmsUInt32Number>(profile.size()));
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHTRANSFORM exact = cmsCreateTransform(input, TYPE_BGR_8, srgb, TYPE_BGR_8,
+                                                 INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+        QVERIFY(exact);
+        cmsDoTransform(exact, pixels.data(), theirs.data(), static_cast<cmsUInt32Number>(count));
+        cmsDeleteTransform(exact);
+        cmsCloseProfile(srgb);
+        cmsCloseProfile(input);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            if (std::abs(int(ours[i]) - int(theirs[i])) > 1)
+                QFAIL(qPrintable(QStringLiteral("byte %1 of pixel %2: %3 instead of %4")
+                                     .arg(i % 3)
+                                     .arg(i / 3)
+                                     .arg(ours[i])
+                                     .arg(theirs[i])));
+        // In place gives the same as into another row.
+        transform.ConvertRow(pixels.data(), pixels.data(), count);
+        QVERIFY(pixels == ours);
     }
 
     // Equal values give equal profiles (so one cached transform); values
