@@ -1,6 +1,7 @@
 #include "ModernPattern.h"
 #include "TestRegistry.h"
 #include "model/PictureFormats.h"
+#include "picture/ColourProfile.h"
 #include "picture/PictureReader.h"
 
 #include <QFile>
@@ -140,6 +141,68 @@ private Q_SLOTS:
         TDecodedPicture picture;
         QVERIFY(!reader.LoadFromFile(Fixture(file), picture));
         QVERIFY(!reader.LastError().isEmpty());
+    }
+
+    // A picture whose coded stream is larger than the size its file declares
+    // fails at once, before the decoder makes the coded size's pixels: the
+    // second file declares 64 x 48 and codes 64703 x 65534, which took the
+    // machine's memory.
+    void CodedLargerThanDeclaredFails_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("declared 64 x 48, coded 1024 x 768") << Fixture("coded-larger.heic");
+        QTest::newRow("declared 64 x 48, coded 64703 x 65534")
+            << QStringLiteral(VURIDEV_FIXTURES "/heif-coded-65534-high.heic");
+    }
+    void CodedLargerThanDeclaredFails()
+    {
+        QFETCH(QString, file);
+        TPictureReader reader;
+        TDecodedPicture picture;
+        QVERIFY(!reader.LoadFromFile(file, picture));
+        QVERIFY2(reader.LastError().contains(QLatin1String("limit")),
+                 qPrintable(reader.LastError()));
+    }
+
+    // A profile in the file reaches the colour conversion: the tagged file
+    // shows what its untagged twin (the same pixels) shows after conversion
+    // from Adobe RGB, which differs clearly from the stored bytes.
+    void EmbeddedProfilesAreConverted_data()
+    {
+        QTest::addColumn<QString>("tagged");
+        QTest::addColumn<QString>("untagged");
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("HEIC, colr prof") << "profile-adobergb.heic"
+                                         << "pattern.heic" << 1;
+        QTest::newRow("WebP, ICCP chunk") << "profile-adobergb.webp"
+                                          << "lossless.webp" << 0;
+        QTest::newRow("JPEG XL, ICC in the codestream") << "profile-adobergb.jxl"
+                                                        << "lossless.jxl" << 1;
+    }
+    void EmbeddedProfilesAreConverted()
+    {
+        QFETCH(QString, tagged);
+        QFETCH(QString, untagged);
+        QFETCH(int, tolerance);
+        TPictureReader reader;
+        TDecodedPicture shown, stored;
+        QVERIFY2(reader.LoadFromFile(Fixture(tagged), shown), qPrintable(reader.LastError()));
+        QVERIFY2(reader.LoadFromFile(Fixture(untagged), stored), qPrintable(reader.LastError()));
+        QFile file(QStringLiteral("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        TBitmap24 expected = stored.Pixels;
+        QVERIFY(ConvertToSrgb(expected, file.readAll()));
+        QCOMPARE(shown.Pixels.Width(), expected.Width());
+        QCOMPARE(shown.Pixels.Height(), expected.Height());
+        int fromExpected = 0, fromStored = 0;
+        for (int y = 0; y < expected.Height(); ++y)
+            for (int x = 0; x < 3 * expected.Width(); ++x) {
+                const int value = shown.Pixels.Row(y)[x];
+                fromExpected = std::max(fromExpected, std::abs(value - expected.Row(y)[x]));
+                fromStored = std::max(fromStored, std::abs(value - stored.Pixels.Row(y)[x]));
+            }
+        QVERIFY2(fromExpected <= tolerance, qPrintable(QString::number(fromExpected)));
+        QVERIFY2(fromStored > 10, qPrintable(QString::number(fromStored)));
     }
 
     void MislabelledFilesFail_data()

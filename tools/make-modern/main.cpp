@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ using TBytes = std::vector<std::uint8_t>;
 
 bool Save(const std::string &path, const TBytes &bytes)
 {
+    if (bytes.empty()) {
+        std::fprintf(stderr, "make-modern: the encoder gave nothing for %s\n", path.c_str());
+        return false;
+    }
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     if (!out) {
@@ -49,7 +54,7 @@ heif_error WriteBytes(heif_context *, const void *data, size_t size, void *user)
 // value that libheif stores as a transform; thumbnail adds a thumbnail item
 // of that many pixels on its longer side.
 TBytes Heif(int width, int height, heif_compression_format format, int orientation,
-            int thumbnail = 0)
+            int thumbnail = 0, const TBytes &profile = {})
 {
     TBytes bytes;
     heif_context *context = heif_context_alloc();
@@ -67,6 +72,8 @@ TBytes Heif(int width, int height, heif_compression_format format, int orientati
         for (int y = 0; y < height; ++y)
             std::memcpy(plane + std::ptrdiff_t(y) * stride, &rgb[std::size_t(y) * width * 3],
                         std::size_t(width) * 3);
+        if (!profile.empty())
+            heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
         heif_encoder_set_lossy_quality(encoder, 90);
         heif_encoding_options *options = heif_encoding_options_alloc();
         options->image_orientation = static_cast<heif_orientation>(orientation);
@@ -91,6 +98,40 @@ TBytes Heif(int width, int height, heif_compression_format format, int orientati
     if (encoder)
         heif_encoder_release(encoder);
     heif_context_free(context);
+    return bytes;
+}
+
+// The file with its 'ispe' box (the picture's declared size) changed to
+// width x height, the coded picture left as it is.
+TBytes Declared(TBytes bytes, std::uint32_t width, std::uint32_t height)
+{
+    const char tag[] = "ispe";
+    for (std::size_t at = 0; at + 16 <= bytes.size(); ++at)
+        if (std::memcmp(&bytes[at], tag, 4) == 0) {
+            // Type, version and flags, then width and height, big-endian.
+            for (int i = 0; i < 4; ++i) {
+                bytes[at + 8 + std::size_t(i)] = std::uint8_t(width >> (24 - 8 * i));
+                bytes[at + 12 + std::size_t(i)] = std::uint8_t(height >> (24 - 8 * i));
+            }
+            return bytes;
+        }
+    return {};
+}
+
+// The WebP file with an ICCP chunk holding profile.
+TBytes WithProfile(const TBytes &webp, const TBytes &profile)
+{
+    TBytes bytes;
+    const WebPData source{webp.data(), webp.size()};
+    WebPMux *mux = WebPMuxCreate(&source, 1);
+    const WebPData chunk{profile.data(), profile.size()};
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    if (mux && WebPMuxSetChunk(mux, "ICCP", &chunk, 1) == WEBP_MUX_OK &&
+        WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK)
+        bytes.assign(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
     return bytes;
 }
 
@@ -143,7 +184,7 @@ TBytes AnimatedWebp(int width, int height)
 
 // A JPEG XL file of the pattern, lossless or at a visually lossless
 // distance; orientation is an EXIF value stored in the codestream.
-TBytes Jxl(int width, int height, bool lossless, int orientation = 1)
+TBytes Jxl(int width, int height, bool lossless, int orientation = 1, const TBytes &profile = {})
 {
     TBytes bytes;
     JxlEncoder *encoder = JxlEncoderCreate(nullptr);
@@ -165,7 +206,9 @@ TBytes Jxl(int width, int height, bool lossless, int orientation = 1)
     const TBytes rgb = ModernPattern(width, height);
     const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     if (JxlEncoderSetBasicInfo(encoder, &info) == JXL_ENC_SUCCESS &&
-        JxlEncoderSetColorEncoding(encoder, &srgb) == JXL_ENC_SUCCESS &&
+        (profile.empty() ? JxlEncoderSetColorEncoding(encoder, &srgb)
+                         : JxlEncoderSetICCProfile(encoder, profile.data(), profile.size())) ==
+            JXL_ENC_SUCCESS &&
         (lossless ? JxlEncoderSetFrameLossless(settings, JXL_TRUE)
                   : JxlEncoderSetFrameDistance(settings, 1.0f)) == JXL_ENC_SUCCESS &&
         JxlEncoderAddImageFrame(settings, &format, rgb.data(), rgb.size()) == JXL_ENC_SUCCESS) {
@@ -198,8 +241,28 @@ bool SaveDamaged(const std::string &dir, const std::string &extension, const TBy
            Save(dir + "/corrupt." + extension, corrupt);
 }
 
+// The Adobe RGB compatible profile of icc-profiles-free.
+TBytes AdobeProfile()
+{
+    std::ifstream file("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc", std::ios::binary);
+    return TBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 bool Fixtures(const std::string &dir)
 {
+    // The pattern's bytes tagged as Adobe RGB: the reader must show them
+    // converted, as it shows the untagged files' bytes unchanged.
+    const TBytes adobe = AdobeProfile();
+    if (adobe.empty()) {
+        std::fprintf(stderr, "make-modern: icc-profiles-free is missing\n");
+        return false;
+    }
+    if (!Save(dir + "/profile-adobergb.heic", Heif(64, 48, heif_compression_HEVC, 1, 0, adobe)) ||
+        !Save(dir + "/profile-adobergb.webp", WithProfile(Webp(64, 48, true), adobe)) ||
+        !Save(dir + "/profile-adobergb.jxl", Jxl(64, 48, true, 1, adobe)) ||
+        !Save(dir + "/coded-larger.heic",
+              Declared(Heif(1024, 768, heif_compression_HEVC, 1), 64, 48)))
+        return false;
     const TBytes heic = Heif(64, 48, heif_compression_HEVC, 1);
     const TBytes avif = Heif(64, 48, heif_compression_AV1, 1);
     const TBytes webp = Webp(64, 48, true);

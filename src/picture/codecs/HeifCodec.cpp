@@ -7,6 +7,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -68,8 +69,9 @@ bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
         result.Error = CodecError(codec, QStringLiteral("out of memory"));
         return false;
     }
-    // libheif's own limit, a side of the pixel budget's square, keeps it from
-    // allocating for a giant picture before the budget below is asked.
+    // libheif's own limit, the longest side it can be told, lets a long
+    // panorama through to the pixel budget below; it is lowered to the
+    // picture's own size once that is known.
     heif_context_set_maximum_image_size_limit(context.get(), 65535);
     heif_error error =
         heif_context_read_from_memory_without_copy(context.get(), input.Data, input.Size, nullptr);
@@ -89,6 +91,16 @@ bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
                      heif_image_handle_get_height(primary.get()));
     if (!CheckPictureSize(input, full.width(), full.height(), codec, result))
         return false;
+    // The coded stream carries a size of its own, which libheif checks only
+    // against its limit when it makes the decoded image. A few hundred bytes
+    // that declare 64 x 48 pixels can code 64703 x 65534 and so take many
+    // gigabytes; from here on no side may be longer than the declared
+    // picture's (before its crop) and the few rows and columns a coder pads.
+    const int declaredSide =
+        std::max({full.width(), full.height(), heif_image_handle_get_ispe_width(primary.get()),
+                  heif_image_handle_get_ispe_height(primary.get())});
+    heif_context_set_maximum_image_size_limit(context.get(),
+                                              std::min(65535, (declaredSide + 63) / 64 * 64 + 64));
 
     THandle thumbnail = CoveringThumbnail(primary.get(), WantedSize(input, full));
     heif_image_handle *source = thumbnail ? thumbnail.get() : primary.get();

@@ -67,6 +67,29 @@ bool DecodeJxl(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
             srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
             srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
             JxlDecoderSetPreferredColorProfile(decoder.get(), &srgb);
+            // Where the pixels come out in another space (a profile of its
+            // own, kept by lossless files), that space's profile goes to the
+            // colour conversion.
+            JxlColorEncoding target{};
+            const bool inSrgb = JxlDecoderGetColorAsEncodedProfile(decoder.get(), nullptr,
+                                                                   JXL_COLOR_PROFILE_TARGET_DATA,
+                                                                   &target) == JXL_DEC_SUCCESS &&
+                                target.color_space == srgb.color_space &&
+                                target.white_point == srgb.white_point &&
+                                target.primaries == srgb.primaries &&
+                                target.transfer_function == srgb.transfer_function;
+            std::size_t profileSize = 0;
+            if (!inSrgb &&
+                JxlDecoderGetICCProfileSize(decoder.get(), nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                            &profileSize) == JXL_DEC_SUCCESS &&
+                profileSize > 0 && profileSize < (std::size_t(1) << 24)) {
+                QByteArray profile(static_cast<qsizetype>(profileSize), Qt::Uninitialized);
+                if (JxlDecoderGetColorAsICCProfile(decoder.get(), nullptr,
+                                                   JXL_COLOR_PROFILE_TARGET_DATA,
+                                                   reinterpret_cast<std::uint8_t *>(profile.data()),
+                                                   profileSize) == JXL_DEC_SUCCESS)
+                    result.ColourProfile = profile;
+            }
             break;
         }
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
