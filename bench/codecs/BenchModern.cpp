@@ -1,7 +1,8 @@
 // Today's formats at camera size: load and fit of a 12-megapixel HEIC into a
 // 1920 x 1080 view against libheif's own decode of the same file, a strip
 // thumbnail of it (from its thumbnail item) against that full decode, and
-// load and fit of a 12-megapixel WebP against libwebp's full decode. The
+// load and fit of a 12-megapixel WebP against libwebp's full decode, beside
+// the decode of its planes alone, which bounds what scaling can save. The
 // pictures are written once by our own tool through the libraries' encoders;
 // the ratios are printed after the table.
 
@@ -114,6 +115,27 @@ void LibwebpDecode(benchmark::State &state)
     }
 }
 
+// The part of libwebp's decode that no scaling can save: the picture's
+// planes of brightness and colour difference, decoded in full before the
+// scaler or the conversion to RGB sees a row.
+void LibwebpDecodePlanes(benchmark::State &state)
+{
+    const QByteArray data = Bytes(QStringLiteral("camera.webp"));
+    for (auto _ : state) {
+        int width = 0, height = 0, stride = 0, uvStride = 0;
+        std::uint8_t *u = nullptr, *v = nullptr;
+        std::uint8_t *y =
+            WebPDecodeYUV(reinterpret_cast<const std::uint8_t *>(data.constData()),
+                          std::size_t(data.size()), &width, &height, &u, &v, &stride, &uvStride);
+        if (!y) {
+            state.SkipWithError("libwebp cannot decode the picture");
+            return;
+        }
+        benchmark::DoNotOptimize(y);
+        WebPFree(y);
+    }
+}
+
 } // namespace
 
 BENCHMARK(LibheifDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -123,6 +145,7 @@ BENCHMARK_CAPTURE(LoadAndFit, HeicLoadAndFit, "camera.heic")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(HeifThumbnail)->Name("HeicThumbnail")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LibwebpDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LibwebpDecodePlanes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadAndFit, WebpLoadAndFit, "camera.webp")
     ->Name("WebpLoadAndFit")
     ->UseRealTime()
@@ -147,6 +170,8 @@ int main(int argc, char **argv)
                 ratio("HeicThumbnail/real_time", "LibheifDecode/real_time"));
     std::printf("WebP load and fit: %.2f x libwebp's decode (goal 0.60)\n",
                 ratio("WebpLoadAndFit/real_time", "LibwebpDecode/real_time"));
+    std::printf("WebP planes alone, before any scaling: %.2f x libwebp's decode\n",
+                ratio("LibwebpDecodePlanes/real_time", "LibwebpDecode/real_time"));
     benchmark::Shutdown();
     return 0;
 }
