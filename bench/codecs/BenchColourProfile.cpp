@@ -6,7 +6,9 @@
 #include "CameraJpeg.h"
 #include "RatioReporter.h"
 #include "ShowDrawSize.h"
+#include "picture/ColourProfile.h"
 #include "picture/PictureReader.h"
+#include "picture/RowChunks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -75,6 +77,34 @@ void LoadAndFit(benchmark::State &state, bool tagged)
     }
 }
 
+// The conversion alone, on a picture of the size the load above decodes.
+void ConvertReduced(benchmark::State &state, bool shared)
+{
+    AllowSecondThread(shared);
+    QFile file(QString::fromLatin1(AdobeProfile));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the Adobe RGB profile of icc-profiles-free is missing");
+        return;
+    }
+    const QByteArray profile = file.readAll();
+    TBitmap24 picture;
+    if (!picture.Resize(3000, 2000)) {
+        state.SkipWithError("out of memory");
+        return;
+    }
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < 3 * picture.Width(); ++x)
+            picture.Row(y)[x] = static_cast<std::uint8_t>((x * 7 + y * 3) & 0xFF);
+    for (auto _ : state)
+        ConvertToSrgb(picture, profile);
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(double(state.iterations()) * picture.Width() * picture.Height(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    AllowSecondThread(true);
+}
+
+BENCHMARK_CAPTURE(ConvertReduced, one_thread, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ConvertReduced, two_threads, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LoadAndFit, untagged, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(LoadAndFit, adobe_rgb, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

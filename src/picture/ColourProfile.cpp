@@ -85,24 +85,47 @@ struct TMatrixShaper
     std::array<float, 9> Matrix{};              // linear RGB to linear sRGB, by rows
     std::array<std::uint8_t, OutSteps + 1> Out{};
 
-    static int Step(float linear)
-    {
-        return static_cast<int>(std::clamp(linear, 0.0f, 1.0f) * float(OutSteps) + 0.5f);
-    }
-
     void ConvertRow(const std::uint8_t *source, std::uint8_t *target, int width) const
     {
-        const float *m = Matrix.data();
-        for (int x = 0; x < width; ++x, source += 3, target += 3) {
-            const float r = In[0][source[2]];
-            const float g = In[1][source[1]];
-            const float b = In[2][source[0]];
-            const int outR = Step(m[0] * r + m[1] * g + m[2] * b);
-            const int outG = Step(m[3] * r + m[4] * g + m[5] * b);
-            const int outB = Step(m[6] * r + m[7] * g + m[8] * b);
-            target[0] = Out[static_cast<std::size_t>(outB)];
-            target[1] = Out[static_cast<std::size_t>(outG)];
-            target[2] = Out[static_cast<std::size_t>(outR)];
+        // Eight pixels at a time: the table look-ups stay scalar, the matrix
+        // and the scaling between them run on the whole block in vector
+        // registers.
+        constexpr int Block = 8;
+        alignas(32) float r[Block]{}, g[Block]{}, b[Block]{};
+        alignas(32) std::int32_t outR[Block], outG[Block], outB[Block];
+        const float *inR = In[0].data(), *inG = In[1].data(), *inB = In[2].data();
+        const std::uint8_t *out = Out.data();
+        // In locals: the byte stores below could alias the tables as far as
+        // the compiler knows, which would reload the matrix every block.
+        float m[9];
+        std::copy(Matrix.begin(), Matrix.end(), m);
+        for (int x = 0; x < width; x += Block) {
+            const int count = std::min(Block, width - x);
+            for (int i = 0; i < count; ++i) {
+                r[i] = inR[source[3 * i + 2]];
+                g[i] = inG[source[3 * i + 1]];
+                b[i] = inB[source[3 * i]];
+            }
+            for (int i = 0; i < Block; ++i) {
+                // min and max rather than std::clamp: no branches on the pixels.
+                const float scale = float(OutSteps);
+                const float lr = m[0] * r[i] + m[1] * g[i] + m[2] * b[i];
+                const float lg = m[3] * r[i] + m[4] * g[i] + m[5] * b[i];
+                const float lb = m[6] * r[i] + m[7] * g[i] + m[8] * b[i];
+                outR[i] =
+                    static_cast<std::int32_t>(std::max(0.0f, std::min(lr, 1.0f)) * scale + 0.5f);
+                outG[i] =
+                    static_cast<std::int32_t>(std::max(0.0f, std::min(lg, 1.0f)) * scale + 0.5f);
+                outB[i] =
+                    static_cast<std::int32_t>(std::max(0.0f, std::min(lb, 1.0f)) * scale + 0.5f);
+            }
+            for (int i = 0; i < count; ++i) {
+                target[3 * i] = out[outB[i]];
+                target[3 * i + 1] = out[outG[i]];
+                target[3 * i + 2] = out[outR[i]];
+            }
+            source += 3 * count;
+            target += 3 * count;
         }
     }
 };
