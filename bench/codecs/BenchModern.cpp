@@ -1,9 +1,10 @@
 // Today's formats at camera size: load and fit of a 12-megapixel HEIC into a
 // 1920 x 1080 view against libheif's own decode of the same file, a strip
 // thumbnail of it (from its thumbnail item) against that full decode, and
-// load and fit of a 12-megapixel WebP against libwebp's full decode. The
-// pictures are written once by our own tool through the libraries' encoders;
-// the ratios are printed after the table.
+// load and fit of a 12-megapixel WebP against libwebp's full decode, and load
+// and fit of a 12-megapixel JPEG XL against libjxl's own decode in this
+// process. The pictures are written once by our own tool through the
+// libraries' encoders; the ratios are printed after the table.
 
 #include "RatioReporter.h"
 #include "ShowDrawSize.h"
@@ -17,9 +18,11 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <jxl/decode.h>
 #include <libheif/heif.h>
 #include <map>
 #include <string>
+#include <vector>
 #include <webp/decode.h>
 
 namespace {
@@ -114,6 +117,48 @@ void LibwebpDecode(benchmark::State &state)
     }
 }
 
+// libjxl's own decode of the first frame into interleaved RGB, on one thread
+// as the reader has it decoded.
+bool LibjxlFirstFrame(const QByteArray &data, std::vector<std::uint8_t> &rgb)
+{
+    JxlDecoder *decoder = JxlDecoderCreate(nullptr);
+    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    bool decoded = false;
+    if (JxlDecoderSubscribeEvents(decoder, JXL_DEC_FULL_IMAGE) == JXL_DEC_SUCCESS &&
+        JxlDecoderSetInput(decoder, reinterpret_cast<const std::uint8_t *>(data.constData()),
+                           std::size_t(data.size())) == JXL_DEC_SUCCESS) {
+        JxlDecoderCloseInput(decoder);
+        for (;;) {
+            const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
+            if (status != JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+                decoded = status == JXL_DEC_FULL_IMAGE;
+                break;
+            }
+            std::size_t size = 0;
+            if (JxlDecoderImageOutBufferSize(decoder, &format, &size) != JXL_DEC_SUCCESS)
+                break;
+            rgb.resize(size);
+            if (JxlDecoderSetImageOutBuffer(decoder, &format, rgb.data(), size) != JXL_DEC_SUCCESS)
+                break;
+        }
+    }
+    JxlDecoderDestroy(decoder);
+    return decoded;
+}
+
+void LibjxlDecode(benchmark::State &state)
+{
+    const QByteArray data = Bytes(QStringLiteral("camera.jxl"));
+    std::vector<std::uint8_t> rgb;
+    for (auto _ : state) {
+        if (!LibjxlFirstFrame(data, rgb)) {
+            state.SkipWithError("libjxl cannot decode the picture");
+            return;
+        }
+        benchmark::DoNotOptimize(rgb.data());
+    }
+}
+
 } // namespace
 
 BENCHMARK(LibheifDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -125,6 +170,12 @@ BENCHMARK(HeifThumbnail)->Name("HeicThumbnail")->UseRealTime()->Unit(benchmark::
 BENCHMARK(LibwebpDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadAndFit, WebpLoadAndFit, "camera.webp")
     ->Name("WebpLoadAndFit")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(LibjxlDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadAndFit, JxlLoadAndFit, "camera.jxl")
+    ->Name("JxlLoadAndFit")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -147,6 +198,8 @@ int main(int argc, char **argv)
                 ratio("HeicThumbnail/real_time", "LibheifDecode/real_time"));
     std::printf("WebP load and fit: %.2f x libwebp's decode (goal 0.60)\n",
                 ratio("WebpLoadAndFit/real_time", "LibwebpDecode/real_time"));
+    std::printf("JPEG XL load and fit: %.2f x libjxl's decode in this process\n",
+                ratio("JxlLoadAndFit/real_time", "LibjxlDecode/real_time"));
     benchmark::Shutdown();
     return 0;
 }
