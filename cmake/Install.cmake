@@ -1,16 +1,16 @@
 # Installation: the program folder as the build puts it together beside the
-# program (program, HD Photo helper, sample pictures and sounds, logo, the
-# program's picture) goes whole to PREFIX/lib/vuridev, since the program finds
-# all of it beside itself; PREFIX/bin/vuridev is a relative link to it, so the
-# tree can be moved (DESTDIR, a package) and the link still leads there. The
-# desktop gets a Desktop Entry, the icons in the hicolor theme and the AppStream
-# metadata.
+# program (program, HD Photo and JPEG XL helpers, sample pictures and sounds,
+# logo, the program's picture) goes whole to PREFIX/lib/vuridev, since the
+# program finds all of it beside itself; PREFIX/bin/vuridev is a relative link
+# to it, so the tree can be moved (DESTDIR, a package) and the link still leads
+# there. The desktop gets a Desktop Entry, the icons in the hicolor theme and
+# the AppStream metadata.
 include(GNUInstallDirs)
 
 set(VURIDEV_PROGRAM_DIR lib/vuridev)
 set(VURIDEV_APP_ID de.brenk_software.Vuridev)
 
-install(TARGETS vuridev vuridev-hdphoto RUNTIME DESTINATION ${VURIDEV_PROGRAM_DIR})
+install(TARGETS vuridev vuridev-hdphoto vuridev-jxl RUNTIME DESTINATION ${VURIDEV_PROGRAM_DIR})
 
 # The sanitizer build does not draw the sample pictures (tools/CMakeLists.txt),
 # so there they are left out instead of failing the installation.

@@ -32,9 +32,10 @@ void DecodeOnce(const std::uint8_t *data, std::size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // HD Photo decodes in a helper process; it must give up well within
-    // libFuzzer's time limit per input.
-    SetHdPhotoHelper(QString(), 3000);
+    // HD Photo and JPEG XL decode in helper processes beside this program;
+    // they must give up well within libFuzzer's time limit per input.
+    for (const THelperDecoder decoder : {THelperDecoder::HdPhoto, THelperDecoder::Jxl})
+        SetDecoderHelper(decoder, QString(), 3000);
     // One-time library set-up happens here, before leak checking starts.
     static const std::uint8_t nothing[4] = {};
     DecodeOnce(nothing, sizeof nothing);

@@ -3,10 +3,10 @@
 # program's own code) into build-fuzz/ and runs each for SECONDS seconds,
 # seeded with the reader's fixtures. Prints the executions of every target;
 # exits non-zero when a target finds a crash, a leak or a timeout.
-#   scripts/fuzz.sh SECONDS [TARGET...]   (TARGET: heif, jpeg, ...; all without)
+#   scripts/fuzz.sh SECONDS [NAME...]   NAME: only these targets (jxl, hdphoto, ...)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
+seconds=${1:?usage: scripts/fuzz.sh SECONDS [NAME...]}
 shift
 
 bash scripts/deps.sh
@@ -29,12 +29,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-fuzz --target modern-fixtures -j 2 >/dev/null
 targets=$(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[a-z0-9]*\):.*/\1/p' | sort)
 if [ $# -gt 0 ]; then
-  chosen=()
   for name in "$@"; do
-    grep -qx "fuzz_$name" <<<"$targets" || { echo "fuzz: no target $name" >&2; exit 2; }
-    chosen+=("fuzz_$name")
+    grep -qx "fuzz_$name" <<<"$targets" || { echo "fuzz.sh: no target $name" >&2; exit 2; }
   done
-  targets="${chosen[*]}"
+  targets=$(printf 'fuzz_%s\n' "$@")
 fi
 # shellcheck disable=SC2086
 cmake --build build-fuzz --target $targets -j 2

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset release >/dev/null
 # Only what the installation takes; the tests and benchmarks stay unbuilt.
-cmake --build --preset release -j "$(nproc)" --target vuridev vuridev-hdphoto samples handyfotos sounds icons
+cmake --build --preset release -j "$(nproc)" --target vuridev vuridev-hdphoto vuridev-jxl samples handyfotos sounds icons
 # Leftovers of an earlier run would otherwise be reported as this run's package.
 rm -f build/vuridev_*.deb
 (cd build && cpack -G DEB)

@@ -2,9 +2,10 @@
 // 1920 x 1080 view against libheif's own decode of the same file, a strip
 // thumbnail of it (from its thumbnail item) against that full decode, and
 // load and fit of a 12-megapixel WebP against libwebp's full decode, beside
-// the decode of its planes alone, which bounds what scaling can save. The
-// pictures are written once by our own tool through the libraries' encoders;
-// the ratios are printed after the table.
+// the decode of its planes alone, which bounds what scaling can save, and
+// load and fit of a 12-megapixel JPEG XL against libjxl's own decode in this
+// process. The pictures are written once by our own tool through the
+// libraries' encoders; the ratios are printed after the table.
 
 #include "RatioReporter.h"
 #include "ShowDrawSize.h"
@@ -18,9 +19,11 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <jxl/decode.h>
 #include <libheif/heif.h>
 #include <map>
 #include <string>
+#include <vector>
 #include <webp/decode.h>
 
 namespace {
@@ -136,6 +139,48 @@ void LibwebpDecodePlanes(benchmark::State &state)
     }
 }
 
+// libjxl's own decode of the first frame into interleaved RGB, on one thread
+// as the reader has it decoded.
+bool LibjxlFirstFrame(const QByteArray &data, std::vector<std::uint8_t> &rgb)
+{
+    JxlDecoder *decoder = JxlDecoderCreate(nullptr);
+    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    bool decoded = false;
+    if (JxlDecoderSubscribeEvents(decoder, JXL_DEC_FULL_IMAGE) == JXL_DEC_SUCCESS &&
+        JxlDecoderSetInput(decoder, reinterpret_cast<const std::uint8_t *>(data.constData()),
+                           std::size_t(data.size())) == JXL_DEC_SUCCESS) {
+        JxlDecoderCloseInput(decoder);
+        for (;;) {
+            const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
+            if (status != JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+                decoded = status == JXL_DEC_FULL_IMAGE;
+                break;
+            }
+            std::size_t size = 0;
+            if (JxlDecoderImageOutBufferSize(decoder, &format, &size) != JXL_DEC_SUCCESS)
+                break;
+            rgb.resize(size);
+            if (JxlDecoderSetImageOutBuffer(decoder, &format, rgb.data(), size) != JXL_DEC_SUCCESS)
+                break;
+        }
+    }
+    JxlDecoderDestroy(decoder);
+    return decoded;
+}
+
+void LibjxlDecode(benchmark::State &state)
+{
+    const QByteArray data = Bytes(QStringLiteral("camera.jxl"));
+    std::vector<std::uint8_t> rgb;
+    for (auto _ : state) {
+        if (!LibjxlFirstFrame(data, rgb)) {
+            state.SkipWithError("libjxl cannot decode the picture");
+            return;
+        }
+        benchmark::DoNotOptimize(rgb.data());
+    }
+}
+
 } // namespace
 
 BENCHMARK(LibheifDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -148,6 +193,12 @@ BENCHMARK(LibwebpDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LibwebpDecodePlanes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadAndFit, WebpLoadAndFit, "camera.webp")
     ->Name("WebpLoadAndFit")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(LibjxlDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadAndFit, JxlLoadAndFit, "camera.jxl")
+    ->Name("JxlLoadAndFit")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -172,6 +223,8 @@ int main(int argc, char **argv)
                 ratio("WebpLoadAndFit/real_time", "LibwebpDecode/real_time"));
     std::printf("WebP planes alone, before any scaling: %.2f x libwebp's decode\n",
                 ratio("LibwebpDecodePlanes/real_time", "LibwebpDecode/real_time"));
+    std::printf("JPEG XL load and fit: %.2f x libjxl's decode in this process\n",
+                ratio("JxlLoadAndFit/real_time", "LibjxlDecode/real_time"));
     benchmark::Shutdown();
     return 0;
 }

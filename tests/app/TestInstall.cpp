@@ -78,7 +78,7 @@ private Q_SLOTS:
 
     void ProgramFolderAndLink()
     {
-        for (const char *program : {"vuridev", "vuridev-hdphoto"})
+        for (const char *program : {"vuridev", "vuridev-hdphoto", "vuridev-jxl"})
             QVERIFY2(QFileInfo(Installed(QStringLiteral("lib/vuridev/") + QLatin1String(program)))
                          .isExecutable(),
                      program);

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +39,54 @@ std::pair<double, int> Difference(const TBitmap24 &pixels, bool turned)
             }
     return {sum / (double(width) * height * 3), most};
 }
+
+// Everything written to stderr (file descriptor 2, where the libraries
+// print) from its making to Text().
+class TStderrCapture
+{
+public:
+    TStderrCapture()
+    {
+        std::fflush(stderr);
+        FFile = std::tmpfile();
+        FSaved = FFile ? dup(STDERR_FILENO) : -1;
+        if (FSaved >= 0)
+            dup2(fileno(FFile), STDERR_FILENO);
+    }
+    ~TStderrCapture() { Restore(); }
+    TStderrCapture(const TStderrCapture &) = delete;
+    TStderrCapture &operator=(const TStderrCapture &) = delete;
+
+    bool Capturing() const { return FSaved >= 0; }
+
+    QByteArray Text()
+    {
+        Restore();
+        QByteArray text;
+        if (!FFile)
+            return text;
+        std::rewind(FFile);
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, FFile)) > 0)
+            text.append(buffer, qsizetype(n));
+        return text;
+    }
+
+private:
+    void Restore()
+    {
+        if (FSaved >= 0) {
+            std::fflush(stderr);
+            dup2(FSaved, STDERR_FILENO);
+            close(FSaved);
+            FSaved = -1;
+        }
+    }
+
+    std::FILE *FFile = nullptr;
+    int FSaved = -1;
+};
 
 } // namespace
 
@@ -141,6 +191,86 @@ private Q_SLOTS:
         TDecodedPicture picture;
         QVERIFY(!reader.LoadFromFile(Fixture(file), picture));
         QVERIFY(!reader.LastError().isEmpty());
+    }
+
+    // Truncated, damaged and mislabelled files fail without a word on
+    // stderr (libjxl prints what it finds wrong, so JPEG XL decodes in a
+    // helper whose stderr goes nowhere); JPEG XL tells which it was.
+    void DamagedFilesFailQuietly_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("as");
+        QTest::addColumn<QString>("reason");
+        for (const char *kind : {"truncated", "corrupt"})
+            for (const char *extension : {"heic", "avif", "webp"})
+                QTest::addRow("%s %s", kind, extension)
+                    << QStringLiteral("%1.%2").arg(QLatin1String(kind), QLatin1String(extension))
+                    << QString() << QString();
+        QTest::newRow("JPEG XL that ends too early")
+            << "truncated.jxl" << QString() << "JPEG XL: the file ends too early";
+        QTest::newRow("damaged JPEG XL") << "corrupt.jxl" << QString() << "JPEG XL: damaged file";
+        QTest::newRow("AVIF named JPEG XL") << "pattern.avif"
+                                            << "x.jxl"
+                                            << "JPEG XL: not a JPEG XL file";
+        QTest::newRow("JPEG XL named AVIF") << "lossless.jxl"
+                                            << "x.avif" << QString();
+        QTest::newRow("HEIC named WebP") << "pattern.heic"
+                                         << "x.webp" << QString();
+    }
+    void DamagedFilesFailQuietly()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, as);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString path = Fixture(file);
+        if (!as.isEmpty()) {
+            path = dir.filePath(as);
+            QVERIFY(QFile::copy(Fixture(file), path));
+        }
+        TPictureReader reader;
+        TDecodedPicture picture;
+        TStderrCapture capture;
+        QVERIFY(capture.Capturing());
+        const bool loaded = reader.LoadFromFile(path, picture);
+        const QByteArray printed = capture.Text();
+        QVERIFY(!loaded);
+        QVERIFY2(printed.isEmpty(), printed.constData());
+        QVERIFY(!reader.LastError().isEmpty());
+        if (!reason.isEmpty())
+            QVERIFY2(reader.LastError().endsWith(QStringLiteral(": ") + reason),
+                     qPrintable(reader.LastError()));
+    }
+
+    // Transparent JPEG XL pixels are composed over the background: the
+    // opaque third shows the pattern, the clear third the background, the
+    // half-covering third their mean.
+    void TransparencyIsComposed()
+    {
+        const std::uint32_t background = 0x336699;
+        TPictureReader reader;
+        TDecodedPicture picture;
+        QVERIFY2(
+            reader.LoadFromFile(Fixture(QStringLiteral("alpha.jxl")), picture, nullptr, background),
+            qPrintable(reader.LastError()));
+        const int width = 64, height = 48;
+        QCOMPARE(QSize(picture.Pixels.Width(), picture.Pixels.Height()), QSize(width, height));
+        const std::vector<std::uint8_t> rgb = ModernPattern(width, height);
+        int most = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int alpha = ModernPatternAlpha(x, width);
+                for (int c = 0; c < 3; ++c) {
+                    const int stored =
+                        rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 +
+                            std::size_t(c)];
+                    const int back = int(background >> (16 - 8 * c)) & 0xFF;
+                    const double expected = (stored * alpha + back * (255 - alpha)) / 255.0;
+                    const int shown = picture.Pixels.Row(y)[3 * x + 2 - c];
+                    most = std::max(most, int(std::lround(std::abs(shown - expected))));
+                }
+            }
+        QVERIFY2(most <= 1, qPrintable(QString::number(most)));
     }
 
     // A picture whose coded stream is larger than the size its file declares

@@ -20,3 +20,10 @@ inline std::vector<std::uint8_t> ModernPattern(int width, int height)
         }
     return rgb;
 }
+
+// The alpha of the fixtures with transparency: opaque on the left third, half
+// covering in the middle third, clear on the right.
+inline std::uint8_t ModernPatternAlpha(int x, int width)
+{
+    return x < width / 3 ? 255 : x < 2 * width / 3 ? 128 : 0;
+}

@@ -3,11 +3,12 @@
 // "Handyfotos".
 //
 //   make-modern fixtures DIR   small pictures of each format, one turned by
-//                              a HEIF transform, a two-frame animation, and
-//                              a truncated and a corrupt copy of each
+//                              a HEIF transform, a two-frame animation,
+//                              JPEG XL with transparency, and a truncated
+//                              and a corrupt copy of each
 //   make-modern samples DIR    phone-sized pictures, some in portrait
-//   make-modern bench DIR      12-megapixel HEIC (with a thumbnail item) and
-//                              WebP pictures for the benchmarks
+//   make-modern bench DIR      12-megapixel HEIC (with a thumbnail item),
+//                              WebP and JPEG XL pictures for the benchmarks
 
 #include "ModernPattern.h"
 
@@ -183,8 +184,10 @@ TBytes AnimatedWebp(int width, int height)
 }
 
 // A JPEG XL file of the pattern, lossless or at a visually lossless
-// distance; orientation is an EXIF value stored in the codestream.
-TBytes Jxl(int width, int height, bool lossless, int orientation = 1, const TBytes &profile = {})
+// distance; orientation is an EXIF value stored in the codestream. With
+// alpha, the pattern gets ModernPatternAlpha's transparency.
+TBytes Jxl(int width, int height, bool lossless, int orientation = 1, const TBytes &profile = {},
+           bool alpha = false)
 {
     TBytes bytes;
     JxlEncoder *encoder = JxlEncoderCreate(nullptr);
@@ -196,6 +199,11 @@ TBytes Jxl(int width, int height, bool lossless, int orientation = 1, const TByt
     info.num_color_channels = 3;
     info.orientation = static_cast<JxlOrientation>(orientation);
     info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+    const std::uint32_t channels = alpha ? 4 : 3;
+    if (alpha) {
+        info.num_extra_channels = 1;
+        info.alpha_bits = 8;
+    }
     JxlColorEncoding srgb{};
     srgb.color_space = JXL_COLOR_SPACE_RGB;
     srgb.white_point = JXL_WHITE_POINT_D65;
@@ -204,14 +212,22 @@ TBytes Jxl(int width, int height, bool lossless, int orientation = 1, const TByt
     srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
     JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder, nullptr);
     const TBytes rgb = ModernPattern(width, height);
-    const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    TBytes pixels(std::size_t(width) * std::size_t(height) * channels);
+    for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i) {
+        for (std::size_t c = 0; c < 3; ++c)
+            pixels[i * channels + c] = rgb[i * 3 + c];
+        if (alpha)
+            pixels[i * channels + 3] = ModernPatternAlpha(int(i % std::size_t(width)), width);
+    }
+    const JxlPixelFormat format{channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     if (JxlEncoderSetBasicInfo(encoder, &info) == JXL_ENC_SUCCESS &&
         (profile.empty() ? JxlEncoderSetColorEncoding(encoder, &srgb)
                          : JxlEncoderSetICCProfile(encoder, profile.data(), profile.size())) ==
             JXL_ENC_SUCCESS &&
         (lossless ? JxlEncoderSetFrameLossless(settings, JXL_TRUE)
                   : JxlEncoderSetFrameDistance(settings, 1.0f)) == JXL_ENC_SUCCESS &&
-        JxlEncoderAddImageFrame(settings, &format, rgb.data(), rgb.size()) == JXL_ENC_SUCCESS) {
+        JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) ==
+            JXL_ENC_SUCCESS) {
         JxlEncoderCloseInput(encoder);
         bytes.resize(4096);
         std::uint8_t *next = bytes.data();
@@ -260,6 +276,7 @@ bool Fixtures(const std::string &dir)
     if (!Save(dir + "/profile-adobergb.heic", Heif(64, 48, heif_compression_HEVC, 1, 0, adobe)) ||
         !Save(dir + "/profile-adobergb.webp", WithProfile(Webp(64, 48, true), adobe)) ||
         !Save(dir + "/profile-adobergb.jxl", Jxl(64, 48, true, 1, adobe)) ||
+        !Save(dir + "/alpha.jxl", Jxl(64, 48, true, 1, {}, true)) ||
         !Save(dir + "/coded-larger.heic",
               Declared(Heif(1024, 768, heif_compression_HEVC, 1), 64, 48)))
         return false;
@@ -291,7 +308,8 @@ bool Samples(const std::string &dir)
 bool BenchPictures(const std::string &dir)
 {
     return Save(dir + "/camera.heic", Heif(4032, 3024, heif_compression_HEVC, 1, 320)) &&
-           Save(dir + "/camera.webp", Webp(4032, 3024, false));
+           Save(dir + "/camera.webp", Webp(4032, 3024, false)) &&
+           Save(dir + "/camera.jxl", Jxl(4032, 3024, false));
 }
 
 } // namespace

@@ -56,10 +56,6 @@ bool DecodeCameraRaw(const TCodecInput &input, TDecodedPicture &picture, TCodecR
 // (jxrlib is not safe on damaged files); its crash or a time limit passed is
 // a failure like any other.
 bool DecodeHdPhoto(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
-// Lets tests and the fuzz targets start another helper program (empty: the
-// one beside the executable) and set the time a decode may take before its
-// pixels are counted (the limit grows with the picture's size). Any thread.
-void SetHdPhotoHelper(const QString &program, int baseMilliseconds);
 
 // Qt's handlers, each named explicitly.
 bool DecodeBmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
@@ -83,10 +79,24 @@ bool DecodeTga(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
 bool DecodeFax(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 
 // HEIC/HEIF and AVIF through libheif, WebP through libwebp (to size, first
-// frame of an animation), JPEG XL through libjxl.
+// frame of an animation).
 bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeWebp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+// JPEG XL through libjxl in the helper program vuridev-jxl beside the
+// executable (libjxl prints to stderr on damaged files), like HD Photo.
 bool DecodeJxl(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+
+// The decoders that run in a helper program.
+enum class THelperDecoder
+{
+    HdPhoto,
+    Jxl,
+};
+// Lets tests and the fuzz targets start another program as decoder's helper
+// (empty: the one beside the executable) and set the time a decode may take
+// before its pixels are counted (the limit grows with the picture's size; 0:
+// the usual ten seconds). Any thread.
+void SetDecoderHelper(THelperDecoder decoder, const QString &program, int baseMilliseconds);
 
 // The decoder of a format-table entry (by its name), or nullptr for entries
 // that have none (EMF, the picture view's own kinds, PS, PDF).

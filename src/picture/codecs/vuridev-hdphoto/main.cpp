@@ -2,20 +2,15 @@
 // jxrlib is not hardened against damaged files (some make it read far outside
 // its buffers), so the reader runs it in this separate process: a crash here
 // ends only this process, and the reader records a failure. The file comes on
-// standard input, the pixels go to standard output (HdPhotoReply.h); nothing
+// standard input, the pixels go to standard output (HelperReply.h); nothing
 // is printed anywhere else.
 
-#include "picture/codecs/HdPhotoReply.h"
+#include "picture/codecs/HelperProgram.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 // Last: it defines min and max as macros.
@@ -24,64 +19,6 @@
 #undef max
 
 namespace {
-
-// The largest file read: the reader refuses larger ones before it starts us.
-constexpr std::size_t MaxFileBytes = std::size_t(2) << 30;
-
-bool WriteAll(const void *data, std::size_t size)
-{
-    const auto *p = static_cast<const std::uint8_t *>(data);
-    while (size > 0) {
-        const ssize_t n = write(STDOUT_FILENO, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-[[noreturn]] void Finish(bool written)
-{
-    // _exit: no exit handlers, which in a sanitizer build would report
-    // jxrlib's lost allocations and change the exit status.
-    _exit(written ? 0 : 1);
-}
-
-[[noreturn]] void Fail(const char *text)
-{
-    THdPhotoResultRecord result;
-    result.Status = HdPhotoFailed;
-    result.MessageLength =
-        static_cast<std::uint32_t>(std::min<std::size_t>(std::strlen(text), HdPhotoMaxMessage));
-    const bool written = WriteAll(&result, sizeof result) && WriteAll(text, result.MessageLength);
-    Finish(written);
-}
-
-bool ReadInput(std::vector<std::uint8_t> &data)
-{
-    std::size_t got = 0;
-    data.resize(1 << 20);
-    for (;;) {
-        if (got == data.size()) {
-            if (data.size() >= MaxFileBytes)
-                return false;
-            data.resize(std::min(data.size() * 2, MaxFileBytes));
-        }
-        const ssize_t n = read(STDIN_FILENO, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    data.resize(got);
-    return true;
-}
 
 // jxrlib prints every container tag it does not know to stderr (which is
 // closed here, but the work is wasted). Such tags (padding, colour information
@@ -132,60 +69,42 @@ bool SameGuid(const PKPixelFormatGUID &a, const PKPixelFormatGUID &b)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2)
-        Fail("usage: vuridev-hdphoto MAX-PIXELS");
-    char *end = nullptr;
-    const long long maxPixels = std::strtoll(argv[1], &end, 10);
-    if (!end || *end != '\0' || maxPixels <= 0)
-        Fail("bad pixel budget");
-#if defined(__SANITIZE_ADDRESS__)
-#define VURIDEV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VURIDEV_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef VURIDEV_ADDRESS_SANITIZER
+    const std::int64_t maxPixels =
+        HelperPixelBudget(argc, argv, "usage: vuridev-hdphoto MAX-PIXELS");
     // A damaged header must not make jxrlib take the machine's memory: the
     // picture in two forms plus the file and the library's own state.
-    // (AddressSanitizer reserves huge address ranges, so not with it.)
-    const rlim_t limit = static_cast<rlim_t>(maxPixels) * 8 + MaxFileBytes + (rlim_t(1) << 30);
-    const rlimit memory{limit, limit};
-    setrlimit(RLIMIT_AS, &memory);
-#endif
+    LimitHelperMemory(static_cast<std::uint64_t>(maxPixels) * 8 + HelperMaxFileBytes +
+                      (std::uint64_t(1) << 30));
 
     std::vector<std::uint8_t> data;
-    if (!ReadInput(data) || data.empty())
-        Fail("cannot read the file");
+    if (!ReadHelperInput(data) || data.empty())
+        FailHelper("cannot read the file");
     RenameUnknownTags(data);
 
     WMPStream *stream = nullptr;
     if (CreateWS_Memory(&stream, data.data(), data.size()) < 0 || !stream)
-        Fail("out of memory");
+        FailHelper("out of memory");
     PKImageDecode *decoder = nullptr;
     if (PKImageDecode_Create_WMP(&decoder) < 0 || !decoder)
-        Fail("out of memory");
+        FailHelper("out of memory");
     if (decoder->Initialize(decoder, stream) < 0)
-        Fail("not an HD Photo file");
+        FailHelper("not an HD Photo file");
     decoder->fStreamOwner = TRUE;
 
     I32 width = 0, height = 0;
     if (decoder->GetSize(decoder, &width, &height) < 0)
-        Fail("damaged header");
+        FailHelper("damaged header");
     if (width <= 0 || height <= 0)
-        Fail("the picture has no pixels");
+        FailHelper("the picture has no pixels");
     if (width > maxPixels || height > maxPixels ||
         static_cast<long long>(width) * height > maxPixels)
-        Fail("the picture exceeds the pixel limit");
-    THdPhotoSizeRecord size;
-    size.Width = static_cast<std::uint32_t>(width);
-    size.Height = static_cast<std::uint32_t>(height);
-    if (!WriteAll(&size, sizeof size))
-        Finish(false);
+        FailHelper("the picture exceeds the pixel limit");
+    if (!WriteSizeRecord(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)))
+        FinishHelper(false);
 
     PKPixelFormatGUID source{};
     if (decoder->GetPixelFormat(decoder, &source) < 0)
-        Fail("damaged header");
+        FailHelper("damaged header");
     PKPixelInfo info{};
     info.pGUIDPixFmt = &source;
     const bool alpha =
@@ -193,7 +112,7 @@ int main(int argc, char **argv)
 
     PKFormatConverter *converter = nullptr;
     if (PKCodecFactory_CreateFormatConverter(&converter) < 0 || !converter)
-        Fail("out of memory");
+        FailHelper("out of memory");
     // jxrlib converts only along its own chains; try the forms the reader
     // understands, the nearest first.
     const PKPixelFormatGUID targets[] = {alpha ? GUID_PKPixelFormat32bppBGRA
@@ -206,17 +125,17 @@ int main(int argc, char **argv)
             break;
         }
     if (!chosen)
-        Fail("unsupported pixel format");
+        FailHelper("unsupported pixel format");
 
     const bool fourBytes = SameGuid(*chosen, GUID_PKPixelFormat32bppBGRA);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * (fourBytes ? 4 : 3);
     const std::size_t stride = (rowBytes + 15) & ~std::size_t(15);
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[stride * height]);
     if (!buffer)
-        Fail("out of memory");
+        FailHelper("out of memory");
     const PKRect rect{0, 0, width, height};
     if (converter->Copy(converter, &rect, buffer.get(), static_cast<U32>(stride)) < 0)
-        Fail("damaged picture data");
+        FailHelper("damaged picture data");
 
     if (SameGuid(*chosen, GUID_PKPixelFormat24bppRGB))
         for (int y = 0; y < height; ++y) {
@@ -225,11 +144,8 @@ int main(int argc, char **argv)
                 std::swap(row[3 * x], row[3 * x + 2]);
         }
 
-    THdPhotoResultRecord result;
-    result.Status = HdPhotoDecoded;
-    result.Channels = fourBytes ? 4 : 3;
-    bool written = WriteAll(&result, sizeof result);
+    bool written = WriteDecodedRecord(fourBytes ? 4 : 3);
     for (int y = 0; written && y < height; ++y)
-        written = WriteAll(buffer.get() + stride * y, rowBytes);
-    Finish(written);
+        written = WriteHelperOutput(buffer.get() + stride * y, rowBytes);
+    FinishHelper(written);
 }
