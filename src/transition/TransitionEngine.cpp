@@ -1,5 +1,6 @@
 #include "transition/TransitionEngine.h"
 
+#include "sys/StepTimes.h"
 #include "sys/TickClock.h"
 #include "transition/Effects.h"
 #include "transition/ExtendedEffects.h"
@@ -169,7 +170,9 @@ void CaptureTransitionStart(ITransitionHost &host, std::unique_ptr<TTransitionEn
     if (!engine)
         engine = std::make_unique<TTransitionEngine>(host);
     engine->SetFrameSize(width, height);
+    MarkStep("engine frame images");
     host.RenderDisplay(engine->StartImage());
+    MarkStep("old display captured");
 }
 
 void StartTransition(ITransitionHost &host, std::unique_ptr<TTransitionEngine> &engine,
@@ -182,8 +185,10 @@ void StartTransition(ITransitionHost &host, std::unique_ptr<TTransitionEngine> &
     engine->SetDuration(duration);
     engine->SetEffect(effect);
     host.RenderDisplay(engine->TargetImage());
+    MarkStep("new display drawn");
     engine->SetSourcePicture(host.CurrentPicture());
     engine->Run();
+    MarkStep("transition started");
     if (effect == ttPanZoom)
         host.ZoomToRect(engine->PanZoomEnd());
 }

@@ -7,6 +7,7 @@
 #include "sys/MediaRemote.h"
 #include "sys/Paths.h"
 #include "sys/ScreenAwake.h"
+#include "sys/StepTimes.h"
 #include "sys/sound/ShowMusic.h"
 #include "transition/RandomInt.h"
 #include "transition/TransitionEngine.h"
@@ -137,16 +138,22 @@ void TfrmShow::StartShow()
         if (QScreen *screen = owner->screen())
             setGeometry(screen->geometry());
     layout()->activate();
+    MarkStep("laid out for the screen");
 
     NextPicture();
     UpdateAutoAdvance();
+    MarkStep("announcement");
     UpdateSound();
+    MarkStep("music started");
     UpdateThumbnailStrip();
+    MarkStep("thumbnail strip");
     setWindowModality(Qt::ApplicationModal);
     FShowing = true;
     FRemote->Start();
+    MarkStep("remote control offered");
     showFullScreen();
     UpdateDesktop();
+    MarkStep("window shown full screen");
 }
 
 void TfrmShow::RunShow()
@@ -184,6 +191,7 @@ void TfrmShow::DisplayCurrent()
     const QString path = PicturePath(CurrentIndex);
     PictureView->CaptureTransitionStart();
     LoadPicture(path);
+    MarkStep("picture loaded");
     const TTransitionType effect = ChooseEffect(PQDiashow->TransitionIndex, RandomInt);
     PictureView->StartTransition(effect, TransitionDuration);
     lbBildinfo->setText(
@@ -192,6 +200,7 @@ void TfrmShow::DisplayCurrent()
     imTN->SelectFromProgram(CurrentIndex - 1);
     PrepareNeighbours();
     UpdateDesktop();
+    MarkStep("picture change done");
 }
 
 void TfrmShow::LoadPicture(const QString &path)

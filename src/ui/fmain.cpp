@@ -9,6 +9,7 @@
 #include "sys/FileNames.h"
 #include "sys/PQProg.h"
 #include "sys/Paths.h"
+#include "sys/StepTimes.h"
 #include "sys/sound/PQSound.h"
 #include "ui/KeyPreview.h"
 #include "ui/PQPInfo.h"
@@ -344,10 +345,12 @@ void TfrmMain::ShowLogo()
 
 void TfrmMain::btStartClick()
 {
+    BeginSteps();
     {
         // The show window is made for this one show and released also when
         // the show ends with an error.
         TfrmShow show(this);
+        MarkStep("show window created");
         show.RunShow();
     }
     UpdatePictureCount();
