@@ -306,6 +306,12 @@ void TPictureView::StartTransition(TTransitionType effect, int duration)
 
 void TPictureView::RenderDisplay(TBitmap24 &bitmap)
 {
+    // Without a picture the display is the background alone: no display of
+    // the view's size is drawn for it (a show's first capture).
+    if (FPicture.IsEmpty()) {
+        bitmap.Fill(FBackground);
+        return;
+    }
     EnsureDisplay();
     if (bitmap.IsEmpty())
         return;

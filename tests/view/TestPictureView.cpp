@@ -249,6 +249,27 @@ private Q_SLOTS:
         QVERIFY(Shown(view).SamePixels(FilledPicture(40, 40, 0x336699)));
     }
 
+    // A view without a picture gives its background for a transition's
+    // capture without drawing a display of its size for it (the first
+    // capture of every show); with a picture it draws the display as ever.
+    void CaptureWithoutPictureDrawsNoDisplay()
+    {
+        TPictureView view;
+        MakeShowView(view, QSize(40, 30));
+        view.SetBackground(0x336699);
+        TBitmap24 captured(40, 30);
+        captured.Fill(0xFFFFFF);
+        view.RenderDisplay(captured);
+        QVERIFY(captured.SamePixels(FilledPicture(40, 30, 0x336699)));
+        QCOMPARE(view.DisplayBuilds(), 0);
+        QCOMPARE(view.grab().toImage().pixelColor(20, 15), QColor(0x336699));
+
+        view.SetPicture(FilledPicture(40, 30, 0x102030));
+        view.RenderDisplay(captured);
+        QVERIFY(captured.SamePixels(FilledPicture(40, 30, 0x102030)));
+        QCOMPARE(view.DisplayBuilds(), 2);
+    }
+
     void HoldsPicture_data()
     {
         QTest::addColumn<QSize>("size");
