@@ -98,7 +98,7 @@ protected:
         DrawnAt = TClock::now();
         Marks = StepTimes();
         if (auto *show = qobject_cast<TfrmShow *>(view->window()); show && AfterFrame)
-            QTimer::singleShot(0, show, [this, show] { AfterFrame(*show); });
+            QTimer::singleShot(0, this, [this, show] { AfterFrame(*show); });
         return true;
     }
 
@@ -252,6 +252,7 @@ double EarlySum = 0, AtOnceSum = 0, ChangeSum = 0, HalfSum = 0;
 struct TStartResult
 {
     double StartMs = 0;
+    int StartTaken = 0;  // prepared pictures the start took
     double ChangeMs = 0; // 0: not measured
     bool ChangePrepared = false;
     TSteps StartSteps, ChangeSteps;
@@ -297,11 +298,14 @@ TStartResult RunStart(int chosenBeforeMs, bool firstChange)
 
     TFirstFrameWatch watch;
     TClock::time_point clicked;
+    TfrmShow *resting = MainWindow->findChild<TfrmShow *>();
+    const int takenBefore = resting ? resting->Prefetch().TakenCount() : 0;
     watch.AfterFrame = [&](TfrmShow &show) {
         if (result.Failed) {
             result.Failed = false;
             result.StartMs = Ms(clicked, *watch.DrawnAt);
             result.StartSteps = StepsOf(watch, clicked);
+            result.StartTaken = show.Prefetch().TakenCount() - takenBefore;
             if (firstChange)
                 MeasureFirstChange(show, watch, result);
         }
@@ -330,7 +334,7 @@ TStartResult RunStart(int chosenBeforeMs, bool firstChange)
 void BM_ShowStart(benchmark::State &state)
 {
     double earlyMs = 0, atOnceMs = 0, changeMs = 0, halfMs = 0;
-    int changesPrepared = 0;
+    int changesPrepared = 0, earlyTaken = 0, atOnceTaken = 0;
     for (auto _ : state) {
         const TStartResult atOnce = RunStart(0, false);
         Settle();
@@ -344,6 +348,8 @@ void BM_ShowStart(benchmark::State &state)
         earlyMs += early.StartMs;
         changeMs += early.ChangeMs;
         changesPrepared += early.ChangePrepared ? 1 : 0;
+        earlyTaken += early.StartTaken;
+        atOnceTaken += atOnce.StartTaken;
         AtOnceTable.Add(atOnce.StartSteps);
         EarlyTable.Add(early.StartSteps);
         ChangeTable.Add(early.ChangeSteps);
@@ -366,6 +372,8 @@ void BM_ShowStart(benchmark::State &state)
     state.counters["chosen_at_once_ratio"] = atOnceMs / halfMs;
     state.counters["first_change_ratio"] = changeMs / halfMs;
     state.counters["changes_prepared"] = changesPrepared / n;
+    state.counters["chosen_1s_before_taken"] = earlyTaken / n;
+    state.counters["chosen_at_once_taken"] = atOnceTaken / n;
 }
 
 BENCHMARK(BM_ShowStart)->Unit(benchmark::kMillisecond)->Iterations(6);

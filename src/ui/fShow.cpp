@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <utility>
 
 int CurrentIndex = 0;
 
@@ -129,24 +130,31 @@ void TfrmShow::StartShow()
     SoundOn = !PQDiashow->SoundFile.isEmpty();
     AutoAdvanceOn = PQDiashow->DisplaySeconds > 0;
     lbBildinfo->hide();
-    FPrefetch->Clear();
+    if (!std::exchange(FStartPrepared, false))
+        FPrefetch->Clear();
     FPrefetchOn = true;
+    FClosed = false;
 
-    // Cover the screen the main window is on before the first picture is laid
-    // out, so it is fitted to the screen and not to the design size.
-    if (QWidget *owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow())
-        if (QScreen *screen = owner->screen())
-            setGeometry(screen->geometry());
-    layout()->activate();
+    // Cover the screen before the first picture is laid out, so it is fitted
+    // to the screen and not to the design size.
+    CoverScreen();
     MarkStep("laid out for the screen");
 
-    NextPicture();
-    UpdateAutoAdvance();
-    MarkStep("announcement");
-    UpdateSound();
-    MarkStep("music started");
-    UpdateThumbnailStrip();
-    MarkStep("thumbnail strip");
+    try {
+        NextPicture();
+        UpdateAutoAdvance();
+        MarkStep("announcement");
+        UpdateSound();
+        MarkStep("music started");
+        UpdateThumbnailStrip();
+        MarkStep("thumbnail strip");
+    } catch (...) {
+        // The window is not shown; nothing of this start goes on behind it.
+        FPrefetchOn = false;
+        FormClose();
+        Rest();
+        throw;
+    }
     setWindowModality(Qt::ApplicationModal);
     FShowing = true;
     FRemote->Start();
@@ -163,6 +171,34 @@ void TfrmShow::RunShow()
     connect(this, &TfrmShow::Closed, &loop, &QEventLoop::quit);
     if (!FClosed)
         loop.exec();
+}
+
+void TfrmShow::PrepareStart()
+{
+    if (FShowing)
+        return;
+    CoverScreen();
+    PictureView->SetZoomFilter(PQDiashow->ZoomFilter == 1 ? rfFastLinear : rfNone);
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    FStartPrepared = count > 0;
+    if (count == 0) {
+        FPrefetch->Clear();
+        FMusic->Prepare(QString());
+        return;
+    }
+    // Picture 2 as well: the first change after the start is then prepared
+    // like every later one.
+    FPrefetch->Prepare({PicturePath(1), PicturePath(NextIndex(1, count))},
+                       PictureView->DecodeTarget());
+    FMusic->Prepare(PQDiashow->SoundFile);
+}
+
+void TfrmShow::CoverScreen()
+{
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow())
+        if (QScreen *screen = owner->screen())
+            setGeometry(screen->geometry());
+    layout()->activate();
 }
 
 QString TfrmShow::PicturePath(int index) const
@@ -207,7 +243,10 @@ void TfrmShow::LoadPicture(const QString &path)
 {
     TDecodedPicture prepared;
     TPreparedDisplay display;
-    if (FPrefetch->Take(path, PictureView->DecodeTarget(), prepared, &display))
+    const TDecodeTarget target = PictureView->DecodeTarget();
+    // A decode of this very file under way ends sooner than one begun now.
+    FPrefetch->FinishDecode(path, target);
+    if (FPrefetch->Take(path, target, prepared, &display))
         PictureView->SetPreparedPicture(std::move(prepared), std::move(display));
     else
         PictureView->LoadFromFile(path);
@@ -450,6 +489,23 @@ void TfrmShow::FormClose()
     }
 }
 
+void TfrmShow::Rest()
+{
+    Timer->SetEnabled(false);
+    TimerMessage->SetEnabled(false);
+    lbMessage->hide();
+    lbBildinfo->hide();
+    if (TTransitionEngine *engine = PictureView->TransitionEngine())
+        engine->Stop();
+    ThumbnailsOn = false;
+    imTN->hide();
+    imTN->Clear();
+    layout()->activate();
+    // The cleared picture's memory goes as well; a view without a picture
+    // shows its background just the same.
+    PictureView->SetPicture(TBitmap24());
+}
+
 void TfrmShow::UpdateDesktop()
 {
     // The screen may blank while the show is minimised or hidden.
@@ -493,6 +549,7 @@ void TfrmShow::closeEvent(QCloseEvent *event)
     if (!FClosed) {
         FormClose();
         FClosed = true;
+        Rest();
         Q_EMIT Closed();
     }
     event->accept();
