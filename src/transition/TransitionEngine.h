@@ -78,6 +78,11 @@ private:
     TBitmap24 FStartImage{1, 1};
     TBitmap24 FTargetImage{1, 1};
     TBitmap24 FFrameImage{1, 1};
+    // The storage of the three images of the last run, kept while the
+    // images are 1 x 1 between runs: the next capture of the same size
+    // writes to memory the system has given the process already, instead of
+    // paying a page fault for every page of three screens.
+    TBitmap24 FSpareStart, FSpareTarget, FSpareFrame;
     std::unique_ptr<std::uint8_t *[]> FStartRows;
     std::unique_ptr<std::uint8_t *[]> FTargetRows;
     std::unique_ptr<std::uint8_t *[]> FFrameRows;
