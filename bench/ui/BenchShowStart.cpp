@@ -7,10 +7,9 @@
 // the same run. Prints where the time goes, step by step, as the program
 // marks its steps.
 
-#include "CameraJpeg.h"
+#include "ShowBench.h"
 #include "model/pqDiashow.h"
 #include "sys/PQProg.h"
-#include "sys/Paths.h"
 #include "sys/StepTimes.h"
 #include "sys/sound/AudioOutput.h"
 #include "sys/sound/PQSound.h"
@@ -37,9 +36,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,99 +48,21 @@ double Ms(TClock::time_point from, TClock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Watches for the first transition frame drawn on a show's picture view
-// after Arm: the engine's frame timer (the only 1 ms precise timer) has
-// ticked, and the view paints under the transition's paint lock. The paint
-// is carried out inside the filter, so the moment taken includes drawing the
-// frame. Keeps the program's step marks as they stood at that moment.
-class TFirstFrameWatch : public QObject
-{
-public:
-    TFirstFrameWatch() { QCoreApplication::instance()->installEventFilter(this); }
-    ~TFirstFrameWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    void Arm()
-    {
-        FArmed = true;
-        TickAt.reset();
-        PaintAt.reset();
-        DrawnAt.reset();
-        Marks.clear();
-    }
-
-    std::optional<TClock::time_point> TickAt, PaintAt, DrawnAt;
-    std::vector<TStepTime> Marks;
-    // Called through the event loop once the frame is drawn, with the show.
-    std::function<void(TfrmShow &)> AfterFrame;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!FArmed)
-            return false;
-        if (event->type() == QEvent::Timer) {
-            const auto *timer = qobject_cast<QTimer *>(watched);
-            if (!TickAt && timer && timer->interval() == 1 &&
-                timer->timerType() == Qt::PreciseTimer)
-                TickAt = TClock::now();
-            return false;
-        }
-        auto *view = qobject_cast<TPictureView *>(watched);
-        if (event->type() != QEvent::Paint || !view || !TickAt || view->PaintLockCount() == 0 ||
-            view->objectName() != QLatin1String("PictureView"))
-            return false;
-        FArmed = false;
-        PaintAt = TClock::now();
-        static_cast<QObject *>(view)->event(event);
-        DrawnAt = TClock::now();
-        Marks = StepTimes();
-        if (auto *show = qobject_cast<TfrmShow *>(view->window()); show && AfterFrame)
-            QTimer::singleShot(0, this, [this, show] { AfterFrame(*show); });
-        return true;
-    }
-
-private:
-    bool FArmed = false;
-};
-
 constexpr int SeriesLength = 8;
 constexpr int DistinctFiles = 3;
 
 // A program folder with the series "Kamera" of camera pictures, an empty
 // series "Leer" to choose in between, and MIDI music for the show.
-struct TProgramFolder
+struct TProgramFolder : TBenchProgram
 {
-    QTemporaryDir Folder;
-    TPQProg Prog;
-    TPQDiashow Model;
-
     bool Make()
     {
-        Prog.ReadVersionInfo(
-            TVersionRecord{std::nullopt, QStringLiteral("Vuridev Bench"), std::nullopt});
-        Prog.SetProgramFolder(Folder.path());
-        PQProg = &Prog;
-        PQDiashow = &Model;
-        const QString series = Folder.filePath(QStringLiteral("Bilder/Kamera"));
-        if (!QDir().mkpath(series) ||
-            !QDir().mkpath(Folder.filePath(QStringLiteral("Bilder/Leer"))) ||
-            !QDir().mkpath(Folder.filePath(QStringLiteral("Sound"))))
+        if (!QDir().mkpath(Folder.filePath(QStringLiteral("Bilder/Leer"))) ||
+            !QDir().mkpath(Folder.filePath(QStringLiteral("Sound"))) ||
+            MakeCameraSeries(Folder.filePath(QStringLiteral("Bilder/Kamera")), Folder.path(),
+                             SeriesLength, DistinctFiles)
+                .isEmpty())
             return false;
-        std::vector<QByteArray> files;
-        for (int i = 0; i < DistinctFiles; ++i) {
-            files.push_back(
-                QFile::encodeName(Folder.filePath(QStringLiteral("camera%1.jpg").arg(i))));
-            if (!WriteCameraJpeg(files.back(), i))
-                return false;
-        }
-        // Hard links: every picture of the series is a camera picture, and
-        // neighbours are different files.
-        for (int i = 0; i < SeriesLength; ++i) {
-            const QString name = QStringLiteral("IMG_%1.JPG").arg(i + 1, 4, 10, QLatin1Char('0'));
-            if (::link(files[static_cast<std::size_t>(i % DistinctFiles)].constData(),
-                       QFile::encodeName(series + QLatin1Char('/') + name).constData()) != 0)
-                return false;
-        }
         if (!QFile::copy(QStringLiteral(VURIDEV_SOUND_FOLDER "/Melodie.mid"),
                          Folder.filePath(QStringLiteral("Sound/Melodie.mid"))))
             return false;
@@ -152,11 +71,6 @@ struct TProgramFolder
             return false;
         settings.write("[Vuridev]\nBilderordner=Programmordner\\Bilder\nSounddatei=Melodie.mid\n");
         return true;
-    }
-    ~TProgramFolder()
-    {
-        PQProg = nullptr;
-        PQDiashow = nullptr;
     }
     QString FirstPicture() const
     {
@@ -199,11 +113,12 @@ void Choose(const QString &series)
 // timer's first tick and the painting of the first frame.
 using TSteps = std::vector<std::pair<std::string, double>>;
 
-TSteps StepsOf(const TFirstFrameWatch &watch, TClock::time_point start)
+TSteps StepsOf(const TFirstFrameWatch &watch, const std::vector<TStepTime> &marks,
+               TClock::time_point start)
 {
     TSteps steps;
     TClock::time_point last = start;
-    for (const TStepTime &mark : watch.Marks) {
+    for (const TStepTime &mark : marks) {
         steps.emplace_back(mark.Name, Ms(last, mark.At));
         last = mark.At;
     }
@@ -261,7 +176,8 @@ struct TStartResult
 
 // The first change after the start: the first transition has ended, the
 // next picture is prepared, then the show goes on to it.
-void MeasureFirstChange(TfrmShow &show, TFirstFrameWatch &watch, TStartResult &result)
+void MeasureFirstChange(TfrmShow &show, TFirstFrameWatch &watch,
+                        const std::vector<TStepTime> &marks, TStartResult &result)
 {
     if (TTransitionEngine *engine = show.PictureView->TransitionEngine())
         engine->Stop();
@@ -281,7 +197,7 @@ void MeasureFirstChange(TfrmShow &show, TFirstFrameWatch &watch, TStartResult &r
     while (!watch.DrawnAt)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     result.ChangeMs = Ms(start, *watch.DrawnAt);
-    result.ChangeSteps = StepsOf(watch, start);
+    result.ChangeSteps = StepsOf(watch, marks, start);
 }
 
 // Chooses the series (first the empty one, so that nothing of it is left),
@@ -300,16 +216,23 @@ TStartResult RunStart(int chosenBeforeMs, bool firstChange)
     TClock::time_point clicked;
     TfrmShow *resting = MainWindow->findChild<TfrmShow *>();
     const int takenBefore = resting ? resting->Prefetch().TakenCount() : 0;
-    watch.AfterFrame = [&](TfrmShow &show) {
-        if (result.Failed) {
+    // The program's marks as they stand at the frame; the rest goes on
+    // through the event loop, outside the paint.
+    std::vector<TStepTime> marks;
+    watch.OnDrawn = [&](TPictureView &view) {
+        marks = StepTimes();
+        auto *show = qobject_cast<TfrmShow *>(view.window());
+        if (!show || !result.Failed)
+            return;
+        QTimer::singleShot(0, &watch, [&, show] {
             result.Failed = false;
             result.StartMs = Ms(clicked, *watch.DrawnAt);
-            result.StartSteps = StepsOf(watch, clicked);
-            result.StartTaken = show.Prefetch().TakenCount() - takenBefore;
+            result.StartSteps = StepsOf(watch, marks, clicked);
+            result.StartTaken = show->Prefetch().TakenCount() - takenBefore;
             if (firstChange)
-                MeasureFirstChange(show, watch, result);
-        }
-        show.close();
+                MeasureFirstChange(*show, watch, marks, result);
+            show->close();
+        });
     };
     // A show that never draws is closed after a while and counts as failed.
     QTimer guard;
@@ -387,21 +310,12 @@ int main(int argc, char **argv)
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     // An offscreen screen of 1920 x 1080, which the show window covers.
-    const QString configFile = config.filePath(QStringLiteral("screen.json"));
-    {
-        QFile file(configFile);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(R"({"screens": [{"name": "Bench", "x": 0, "y": 0, "width": 1920,
-                       "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    }
-    const std::string platform = "offscreen:configfile=" + configFile.toStdString();
-    std::vector<char *> qtArguments{argv[0], const_cast<char *>("-platform"),
-                                    const_cast<char *>(platform.c_str())};
-    int qtCount = static_cast<int>(qtArguments.size());
+    TOffscreenScreen screen(argv[0]);
+    if (!screen.IsValid())
+        return 1;
     // As the program starts: wave sounds on before the application object.
     InitializeSound();
-    QApplication app(qtCount, qtArguments.data());
+    QApplication app(screen.Count(), screen.Arguments());
     // No sound device is needed: the music plays into a sink that keeps the
     // pace of a real one.
     SetAudioSinkFactory([] {

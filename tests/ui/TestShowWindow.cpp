@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "common/PrefetchWatch.h"
 #include "model/pqDiashow.h"
 #include "sys/Messages.h"
 #include "sys/PQProg.h"
@@ -18,7 +19,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <limits>
 #include <memory>
@@ -89,18 +89,17 @@ class TestShowWindow : public QObject
         return paths;
     }
 
-    // Waits, without the event loop, until the worker decodes the file;
-    // false when its result came first.
-    static bool SeenDecoding(const TPicturePrefetch &prefetch, const QString &path)
+    // What a picture that cannot be read leaves: its transition runs to the
+    // view's background, the reader keeps its message, no message box shows
+    // and the hourglass is gone.
+    static void CheckUnreadableShown(TfrmShow &show)
     {
-        for (int i = 0; i < 20000; ++i) {
-            if (prefetch.IsDecoding(path))
-                return true;
-            if (prefetch.IsPrepared(path))
-                return false;
-            QThread::usleep(500);
-        }
-        return false;
+        QVERIFY(show.PictureView->TransitionEngine()->Running());
+        QVERIFY(!show.PictureView->HoldsPicture());
+        QVERIFY(!show.PictureView->Reader().LastError().isEmpty());
+        QCOMPARE(Shown(show), QColor(Qt::black));
+        QCOMPARE(QApplication::activeModalWidget(), &show);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     // Key presses waiting in the queue together, as they pile up while a
@@ -629,12 +628,7 @@ private Q_SLOTS:
         QCOMPARE(show.Prefetch().TakenCount(), 0);
         QCOMPARE(CurrentIndex, 2);
         QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 2 von 2  Bild2.png"));
-        QVERIFY(show.PictureView->TransitionEngine()->Running());
-        QVERIFY(!show.PictureView->HoldsPicture());
-        QVERIFY(!show.PictureView->Reader().LastError().isEmpty());
-        QCOMPARE(Shown(show), QColor(Qt::black));
-        QCOMPARE(QApplication::activeModalWidget(), &show);
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        CheckUnreadableShown(show);
         show.close();
     }
 
@@ -851,12 +845,9 @@ private Q_SLOTS:
         QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 1 von 2  Bild1.png"));
         QCOMPARE(show.lbMessage->text(),
                  QStringLiteral("automatischer Bildwechsel eingeschaltet (1)"));
-        QVERIFY(show.PictureView->TransitionEngine()->Running());
-        QVERIFY(!show.PictureView->HoldsPicture());
-        QVERIFY(!show.PictureView->Reader().LastError().isEmpty());
-        QCOMPARE(Shown(show), QColor(Qt::black));
-        QCOMPARE(QApplication::activeModalWidget(), &show);
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        CheckUnreadableShown(show);
+        if (QTest::currentTestFailed())
+            return;
         Key(show, Qt::Key_Right);
         QCOMPARE(Shown(show).rgb(), Colour(1).rgb());
         show.close();

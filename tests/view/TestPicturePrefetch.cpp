@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "common/PrefetchWatch.h"
 #include "view/PicturePrefetch.h"
 #include "view/PictureView.h"
 
@@ -9,7 +10,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 namespace {
 
@@ -34,20 +34,6 @@ QImage DetailedImage(QSize size, int seed)
             line[x] = qRgb((x * 3 + seed) & 255, (y * 5 + seed * 7) & 255, ((x ^ y) + seed) & 255);
     }
     return image;
-}
-
-// Waits, without the event loop, until the worker decodes fileName; false
-// when its result came first (the decode was too quick to be seen).
-bool SeenDecoding(const TPicturePrefetch &prefetch, const QString &fileName)
-{
-    for (int i = 0; i < 20000; ++i) {
-        if (prefetch.IsDecoding(fileName))
-            return true;
-        if (prefetch.IsPrepared(fileName))
-            return false;
-        QThread::usleep(500);
-    }
-    return false;
 }
 
 // Waits, with the event loop running, until the prefetcher has no work left.
