@@ -77,6 +77,23 @@ void TTransitionEngine::SetFrameSize(int width, int height)
         std::memset(FFrameImage.Bits(), 0, FFrameImage.ByteCount());
 }
 
+void TTransitionEngine::ReserveImages(int width, int height)
+{
+    if (FRunning || width <= 0 || height <= 0)
+        return;
+    const auto reserve = [width, height](const TBitmap24 &image, TBitmap24 &spare) {
+        if (image.Width() == width && image.Height() == height)
+            return;
+        if (spare.Width() == width && spare.Height() == height)
+            return;
+        if (spare.Resize(width, height) && !spare.IsEmpty())
+            std::memset(spare.Bits(), 0, spare.ByteCount());
+    };
+    reserve(FStartImage, FSpareStart);
+    reserve(FTargetImage, FSpareTarget);
+    reserve(FFrameImage, FSpareFrame);
+}
+
 void TTransitionEngine::Run()
 {
     if (FEffect == ttNone) {

@@ -30,6 +30,11 @@ public:
 
     // Stops a running transition, then sizes the three images to width x height.
     void SetFrameSize(int width, int height);
+    // Makes the storage of the three images for runs of width x height ahead
+    // and writes it once, so that the system has given it to the process;
+    // it is kept while the images stay 1 x 1. Does nothing while a run holds
+    // the images, or when such storage is kept already.
+    void ReserveImages(int width, int height);
     // Starts animating the prepared images with Effect; see the state notes in
     // the source. Does nothing for ttNone or without a fitting capture.
     void Run();

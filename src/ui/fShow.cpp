@@ -191,6 +191,9 @@ void TfrmShow::PrepareStart()
     FPrefetch->Prepare({PicturePath(1), PicturePath(NextIndex(1, count))},
                        PictureView->DecodeTarget());
     FMusic->Prepare(PQDiashow->SoundFile);
+    // The memory the first transition needs besides the picture is made
+    // now as well, once.
+    PictureView->ReserveTransitionMemory();
 }
 
 void TfrmShow::CoverScreen()

@@ -133,6 +133,31 @@ private Q_SLOTS:
         QVERIFY(rig.ImagesAreOnePixel());
     }
 
+    // Memory reserved ahead leaves the engine idle; a run of that size then
+    // runs as ever, and a reservation during a run leaves the run alone.
+    void ReservedImagesLeaveTheEngineIdle()
+    {
+        TRig rig(8, 6);
+        rig.Engine->ReserveImages(8, 6);
+        QVERIFY(rig.ImagesAreOnePixel());
+        QVERIFY(!rig.Engine->Running());
+        QCOMPARE(rig.Timer->Starts, 0);
+        QCOMPARE(rig.Host.Locks, 0);
+        QCOMPARE(rig.Host.Renders, 0);
+        rig.Change(ttCrossDissolve, 100);
+        QVERIFY(rig.Engine->StartImage().SamePixels(rig.Old));
+        QVERIFY(rig.Engine->TargetImage().SamePixels(rig.New));
+        rig.Engine->ReserveImages(10, 6);
+        QCOMPARE(rig.Engine->FrameWidth(), 8);
+        QVERIFY(rig.Timer->Fire());
+        rig.Now += 100;
+        QVERIFY(rig.Timer->Fire());
+        QVERIFY(!rig.Engine->Running());
+        QVERIFY(rig.Host.Presented.front().SamePixels(rig.Old));
+        QVERIFY(rig.Host.Presented.back().SamePixels(rig.New));
+        QVERIFY(rig.ImagesAreOnePixel());
+    }
+
     void NoneTakesNoLockAndStartsNoTimer()
     {
         TRig rig;

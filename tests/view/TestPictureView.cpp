@@ -270,6 +270,28 @@ private Q_SLOTS:
         QCOMPARE(view.DisplayBuilds(), 2);
     }
 
+    // Memory for transitions made ahead leaves the view as it was: nothing
+    // runs, painting is not locked, the display is the same; the next
+    // transition runs as usual.
+    void ReservedTransitionMemoryChangesNothingShown()
+    {
+        TPictureView view;
+        MakeShowView(view, QSize(40, 30));
+        view.SetPicture(FilledPicture(40, 30, 0x102030));
+        const QImage before = view.grab().toImage();
+        view.ReserveTransitionMemory();
+        QVERIFY(view.TransitionEngine());
+        QVERIFY(!view.TransitionEngine()->Running());
+        QCOMPARE(view.PaintLockCount(), 0);
+        QCOMPARE(view.grab().toImage(), before);
+        view.CaptureTransitionStart();
+        view.SetPicture(FilledPicture(40, 30, 0x302010));
+        view.StartTransition(ttCrossDissolve, 1000);
+        QVERIFY(view.TransitionEngine()->Running());
+        view.TransitionEngine()->Stop();
+        QCOMPARE(view.grab().toImage().pixelColor(20, 15), QColor(0x302010));
+    }
+
     void HoldsPicture_data()
     {
         QTest::addColumn<QSize>("size");
