@@ -55,8 +55,7 @@ bool SizeImage(TBitmap24 &image, TBitmap24 &spare, int width, int height)
 // Keeps image's storage as the spare and leaves image 1 x 1.
 void SpareImage(TBitmap24 &image, TBitmap24 &spare)
 {
-    spare = std::move(image);
-    image.Resize(1, 1);
+    spare = std::exchange(image, TBitmap24(1, 1));
 }
 
 } // namespace
