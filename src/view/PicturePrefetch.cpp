@@ -169,7 +169,9 @@ void TPicturePrefetch::FinishDecode(const QString &fileName, const TDecodeTarget
             FWanted.removeAll(fileName);
             FShared->WantedFiles = FWanted;
         }
-        if (!FShared->Decoding || !(*FShared->Decoding == job))
+        // A result no longer wanted would be thrown away: not worth a wait.
+        if (!FShared->Decoding || !(*FShared->Decoding == job) || !IsWanted(fileName) ||
+            !(FTarget == target))
             return;
         FShared->Decoded.wait(lock,
                               [&] { return !FShared->Decoding || !(*FShared->Decoding == job); });

@@ -61,7 +61,8 @@ public:
               TPreparedDisplay *display = nullptr);
 
     // For a caller about to show fileName for target: a decode of it under
-    // way is waited for, until its result has arrived and Take finds it
+    // way, while it is wanted, is waited for, until its result has arrived
+    // and Take finds it
     // (never longer than a load of one's own would take, and the worker
     // never waits for this thread); a decode of it still queued is dropped
     // and the file no longer wanted, as the caller's own load comes sooner.

@@ -646,6 +646,9 @@ private Q_SLOTS:
             show.StartShow();
             if (prepared)
                 QTRY_VERIFY(show.Prefetch().IsPrepared(Path(2)));
+            else
+                // Nothing prepared, nor on its way to be.
+                show.Prefetch().Clear();
             show.PictureView->TransitionEngine()->Stop();
             SetRandomSeed(0x1234567u);
             Key(show, Qt::Key_Right);
