@@ -3,7 +3,7 @@
 // preview load) on a series of 10,000 camera-size JPEGs against a plain 1/8
 // scale decode of that JPEG.
 
-#include "CameraJpeg.h"
+#include "ShowBench.h"
 #include "model/pqDiashow.h"
 #include "sys/PQProg.h"
 #include "ui/fmain.h"
@@ -30,26 +30,9 @@ double Ms(TClock::time_point from, TClock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-struct TProgramFolder
+struct TProgramFolder : TBenchProgram
 {
-    QTemporaryDir Folder;
-    TPQProg Prog;
-    TPQDiashow Model;
-
-    TProgramFolder()
-    {
-        QDir().mkpath(Pictures());
-        Prog.ReadVersionInfo(
-            TVersionRecord{std::nullopt, QStringLiteral("Vuridev Bench"), std::nullopt});
-        Prog.SetProgramFolder(Folder.path());
-        PQProg = &Prog;
-        PQDiashow = &Model;
-    }
-    ~TProgramFolder()
-    {
-        PQProg = nullptr;
-        PQDiashow = nullptr;
-    }
+    TProgramFolder() { QDir().mkpath(Pictures()); }
     QString Pictures() const { return Folder.filePath(QStringLiteral("Bilder")); }
 };
 

@@ -4,7 +4,7 @@
 // ahead and once for a jump to a picture that was not, against a plain
 // libjpeg-turbo decode of the same file at 1/2 scale in the same run.
 
-#include "CameraJpeg.h"
+#include "ShowBench.h"
 #include "model/pqDiashow.h"
 #include "sys/PQProg.h"
 #include "sys/Paths.h"
@@ -26,9 +26,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -39,97 +36,22 @@ double Ms(TClock::time_point from, TClock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Watches for the first transition frame drawn after Arm: the engine's frame
-// timer (the only 1 ms precise timer) has ticked, and the view paints under
-// the transition's paint lock. The paint is carried out inside the filter,
-// so the moment taken includes drawing the frame.
-class TFirstFrameWatch : public QObject
-{
-public:
-    explicit TFirstFrameWatch(TPictureView *view) : FView(view)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~TFirstFrameWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    void Arm()
-    {
-        FArmed = true;
-        FTicked = false;
-        DrawnAt.reset();
-    }
-
-    std::optional<TClock::time_point> DrawnAt;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!FArmed)
-            return false;
-        if (event->type() == QEvent::Timer) {
-            const auto *timer = qobject_cast<QTimer *>(watched);
-            if (timer && timer->interval() == 1 && timer->timerType() == Qt::PreciseTimer)
-                FTicked = true;
-        } else if (event->type() == QEvent::Paint && watched == FView && FTicked &&
-                   FView->PaintLockCount() > 0) {
-            FArmed = false;
-            static_cast<QObject *>(FView)->event(event);
-            DrawnAt = TClock::now();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    TPictureView *FView;
-    bool FArmed = false;
-    bool FTicked = false;
-};
-
 constexpr int SeriesLength = 8;
 constexpr int DistinctFiles = 3;
 
-struct TShowFolder
+struct TShowFolder : TBenchProgram
 {
-    QTemporaryDir Folder;
-    TPQProg Prog;
-    TPQDiashow Model;
-    std::vector<QByteArray> Files;
-
     bool Make()
     {
-        Prog.ReadVersionInfo(
-            TVersionRecord{std::nullopt, QStringLiteral("Vuridev Bench"), std::nullopt});
-        Prog.SetProgramFolder(Folder.path());
-        PQProg = &Prog;
-        PQDiashow = &Model;
         const QString series = Folder.filePath(QStringLiteral("Kamera"));
-        QDir().mkpath(series);
-        for (int i = 0; i < DistinctFiles; ++i) {
-            Files.push_back(
-                QFile::encodeName(Folder.filePath(QStringLiteral("camera%1.jpg").arg(i))));
-            if (!WriteCameraJpeg(Files.back(), i))
-                return false;
-        }
-        // Hard links: every picture of the series is a camera picture, and
-        // neighbours are different files.
-        for (int i = 0; i < SeriesLength; ++i) {
-            const QString name = QStringLiteral("IMG_%1.JPG").arg(i + 1, 4, 10, QLatin1Char('0'));
-            if (::link(Files[static_cast<std::size_t>(i % DistinctFiles)].constData(),
-                       QFile::encodeName(series + QLatin1Char('/') + name).constData()) != 0)
-                return false;
-            Model.Pictures << name;
-        }
+        Model.Pictures = MakeCameraSeries(series, Folder.path(), SeriesLength, DistinctFiles);
+        if (Model.Pictures.isEmpty())
+            return false;
         Model.SeriesFolder = series;
         Model.DisplaySeconds = 0; // no automatic change in between
         Model.TransitionIndex = 1;
         Model.ZoomFilter = 1;
         return true;
-    }
-    ~TShowFolder()
-    {
-        PQProg = nullptr;
-        PQDiashow = nullptr;
     }
     QString PicturePath(int index) const
     {
@@ -240,20 +162,10 @@ BENCHMARK(BM_PictureChange)->Unit(benchmark::kMillisecond)->Iterations(12);
 int main(int argc, char **argv)
 {
     // An offscreen screen of 1920 x 1080, which the show window covers.
-    QTemporaryDir config;
-    const QString configFile = config.filePath(QStringLiteral("screen.json"));
-    {
-        QFile file(configFile);
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(R"({"screens": [{"name": "Bench", "x": 0, "y": 0, "width": 1920,
-                       "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    }
-    const std::string platform = "offscreen:configfile=" + configFile.toStdString();
-    std::vector<char *> qtArguments{argv[0], const_cast<char *>("-platform"),
-                                    const_cast<char *>(platform.c_str())};
-    int qtCount = static_cast<int>(qtArguments.size());
-    QApplication app(qtCount, qtArguments.data());
+    TOffscreenScreen screen(argv[0]);
+    if (!screen.IsValid())
+        return 1;
+    QApplication app(screen.Count(), screen.Arguments());
     auto folder = std::make_unique<TShowFolder>();
     if (!folder->Make()) {
         std::fprintf(stderr, "cannot write the camera pictures\n");

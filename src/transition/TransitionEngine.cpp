@@ -1,5 +1,6 @@
 #include "transition/TransitionEngine.h"
 
+#include "sys/StepTimes.h"
 #include "sys/TickClock.h"
 #include "transition/Effects.h"
 #include "transition/ExtendedEffects.h"
@@ -8,12 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 // States: idle (images 1 x 1, timer off, no paint lock), prepared (images of
 // the frame size, StartImage filled), running (timer on, exactly one paint
 // lock held on the view). A run ends by its last tick, by the next capture and
 // by a change of the view's size; each end gives the lock back, shrinks the
-// images and refreshes the view.
+// images (keeping their storage for the next run) and refreshes the view.
 
 TTransitionEngine::TTransitionEngine(ITransitionHost &host, TClock clock,
                                      std::unique_ptr<ITransitionTimer> timer)
@@ -31,20 +33,64 @@ TTransitionEngine::~TTransitionEngine()
     FFrameTimer->SetHandler(nullptr);
 }
 
+namespace {
+
+// Gives image the size width x height: as it is when it has that size, else
+// the spare's storage when that has it, else new storage. True when the
+// storage was new. A spare of another size is of no further use and goes.
+bool SizeImage(TBitmap24 &image, TBitmap24 &spare, int width, int height)
+{
+    const auto fits = [width, height](const TBitmap24 &b) {
+        return b.Width() == width && b.Height() == height;
+    };
+    if (!fits(image) && fits(spare) && !spare.IsEmpty())
+        image = std::move(spare);
+    spare = TBitmap24();
+    if (fits(image))
+        return false;
+    image.Resize(width, height);
+    return true;
+}
+
+// Keeps image's storage as the spare and leaves image 1 x 1.
+void SpareImage(TBitmap24 &image, TBitmap24 &spare)
+{
+    spare = std::exchange(image, TBitmap24(1, 1));
+}
+
+} // namespace
+
 void TTransitionEngine::SetFrameSize(int width, int height)
 {
     Stop();
     FFrameWidth = width;
     FFrameHeight = height;
-    FFrameImage.Resize(width, height);
-    FStartImage.Resize(width, height);
-    FTargetImage.Resize(width, height);
+    const bool freshFrame = SizeImage(FFrameImage, FSpareFrame, width, height);
+    SizeImage(FStartImage, FSpareStart, width, height);
+    SizeImage(FTargetImage, FSpareTarget, width, height);
     // Fresh memory costs the system a page fault at the first write of each
     // page, tens of milliseconds for a whole frame. The start and target are
-    // written when they are captured; the frame is written here, before the
-    // run's clock starts, so that the first frame is not late for it.
-    if (!FFrameImage.IsEmpty())
+    // written when they are captured; a new frame is written here, before
+    // the run's clock starts, so that the first frame is not late for it.
+    if (freshFrame && !FFrameImage.IsEmpty())
         std::memset(FFrameImage.Bits(), 0, FFrameImage.ByteCount());
+}
+
+void TTransitionEngine::ReserveImages(int width, int height)
+{
+    if (FRunning || width <= 0 || height <= 0)
+        return;
+    const auto reserve = [width, height](const TBitmap24 &image, TBitmap24 &spare) {
+        if (image.Width() == width && image.Height() == height)
+            return;
+        if (spare.Width() == width && spare.Height() == height)
+            return;
+        if (spare.Resize(width, height) && !spare.IsEmpty())
+            std::memset(spare.Bits(), 0, spare.ByteCount());
+    };
+    reserve(FStartImage, FSpareStart);
+    reserve(FTargetImage, FSpareTarget);
+    reserve(FFrameImage, FSpareFrame);
 }
 
 void TTransitionEngine::Run()
@@ -94,9 +140,9 @@ void TTransitionEngine::Stop()
         return;
     FFrameTimer->Stop();
     FRunning = false;
-    FFrameImage.Resize(1, 1);
-    FStartImage.Resize(1, 1);
-    FTargetImage.Resize(1, 1);
+    SpareImage(FFrameImage, FSpareFrame);
+    SpareImage(FStartImage, FSpareStart);
+    SpareImage(FTargetImage, FSpareTarget);
     FStartPyramid.Reset();
     FTargetPyramid.Reset();
     FHost.UnlockPaintingQuiet();
@@ -169,7 +215,9 @@ void CaptureTransitionStart(ITransitionHost &host, std::unique_ptr<TTransitionEn
     if (!engine)
         engine = std::make_unique<TTransitionEngine>(host);
     engine->SetFrameSize(width, height);
+    MarkStep("engine frame images");
     host.RenderDisplay(engine->StartImage());
+    MarkStep("old display captured");
 }
 
 void StartTransition(ITransitionHost &host, std::unique_ptr<TTransitionEngine> &engine,
@@ -182,8 +230,10 @@ void StartTransition(ITransitionHost &host, std::unique_ptr<TTransitionEngine> &
     engine->SetDuration(duration);
     engine->SetEffect(effect);
     host.RenderDisplay(engine->TargetImage());
+    MarkStep("new display drawn");
     engine->SetSourcePicture(host.CurrentPicture());
     engine->Run();
+    MarkStep("transition started");
     if (effect == ttPanZoom)
         host.ZoomToRect(engine->PanZoomEnd());
 }

@@ -30,6 +30,11 @@ public:
 
     // Stops a running transition, then sizes the three images to width x height.
     void SetFrameSize(int width, int height);
+    // Makes the storage of the three images for runs of width x height ahead
+    // and writes it once, so that the system has given it to the process;
+    // it is kept while the images stay 1 x 1. Does nothing while a run holds
+    // the images, or when such storage is kept already.
+    void ReserveImages(int width, int height);
     // Starts animating the prepared images with Effect; see the state notes in
     // the source. Does nothing for ttNone or without a fitting capture.
     void Run();
@@ -78,6 +83,11 @@ private:
     TBitmap24 FStartImage{1, 1};
     TBitmap24 FTargetImage{1, 1};
     TBitmap24 FFrameImage{1, 1};
+    // The storage of the three images of the last run, kept while the
+    // images are 1 x 1 between runs: the next capture of the same size
+    // writes to memory the system has given the process already, instead of
+    // paying a page fault for every page of three screens.
+    TBitmap24 FSpareStart, FSpareTarget, FSpareFrame;
     std::unique_ptr<std::uint8_t *[]> FStartRows;
     std::unique_ptr<std::uint8_t *[]> FTargetRows;
     std::unique_ptr<std::uint8_t *[]> FFrameRows;

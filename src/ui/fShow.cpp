@@ -7,6 +7,7 @@
 #include "sys/MediaRemote.h"
 #include "sys/Paths.h"
 #include "sys/ScreenAwake.h"
+#include "sys/StepTimes.h"
 #include "sys/sound/ShowMusic.h"
 #include "transition/RandomInt.h"
 #include "transition/TransitionEngine.h"
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <utility>
 
 int CurrentIndex = 0;
 
@@ -128,25 +130,38 @@ void TfrmShow::StartShow()
     SoundOn = !PQDiashow->SoundFile.isEmpty();
     AutoAdvanceOn = PQDiashow->DisplaySeconds > 0;
     lbBildinfo->hide();
-    FPrefetch->Clear();
+    if (!std::exchange(FStartPrepared, false))
+        FPrefetch->Clear();
     FPrefetchOn = true;
+    FClosed = false;
 
-    // Cover the screen the main window is on before the first picture is laid
-    // out, so it is fitted to the screen and not to the design size.
-    if (QWidget *owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow())
-        if (QScreen *screen = owner->screen())
-            setGeometry(screen->geometry());
-    layout()->activate();
+    // Cover the screen before the first picture is laid out, so it is fitted
+    // to the screen and not to the design size.
+    CoverScreen();
+    MarkStep("laid out for the screen");
 
-    NextPicture();
-    UpdateAutoAdvance();
-    UpdateSound();
-    UpdateThumbnailStrip();
+    try {
+        NextPicture();
+        UpdateAutoAdvance();
+        MarkStep("announcement");
+        UpdateSound();
+        MarkStep("music started");
+        UpdateThumbnailStrip();
+        MarkStep("thumbnail strip");
+    } catch (...) {
+        // The window is not shown; nothing of this start goes on behind it.
+        FPrefetchOn = false;
+        FormClose();
+        Rest();
+        throw;
+    }
     setWindowModality(Qt::ApplicationModal);
     FShowing = true;
     FRemote->Start();
+    MarkStep("remote control offered");
     showFullScreen();
     UpdateDesktop();
+    MarkStep("window shown full screen");
 }
 
 void TfrmShow::RunShow()
@@ -156,6 +171,37 @@ void TfrmShow::RunShow()
     connect(this, &TfrmShow::Closed, &loop, &QEventLoop::quit);
     if (!FClosed)
         loop.exec();
+}
+
+void TfrmShow::PrepareStart()
+{
+    if (FShowing)
+        return;
+    CoverScreen();
+    PictureView->SetZoomFilter(PQDiashow->ZoomFilter == 1 ? rfFastLinear : rfNone);
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    FStartPrepared = count > 0;
+    if (count == 0) {
+        FPrefetch->Clear();
+        FMusic->Prepare(QString());
+        return;
+    }
+    // Picture 2 as well: the first change after the start is then prepared
+    // like every later one.
+    FPrefetch->Prepare({PicturePath(1), PicturePath(NextIndex(1, count))},
+                       PictureView->DecodeTarget());
+    FMusic->Prepare(PQDiashow->SoundFile);
+    // The memory the first transition needs besides the picture is made
+    // now as well, once.
+    PictureView->ReserveTransitionMemory();
+}
+
+void TfrmShow::CoverScreen()
+{
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow())
+        if (QScreen *screen = owner->screen())
+            setGeometry(screen->geometry());
+    layout()->activate();
 }
 
 QString TfrmShow::PicturePath(int index) const
@@ -184,6 +230,7 @@ void TfrmShow::DisplayCurrent()
     const QString path = PicturePath(CurrentIndex);
     PictureView->CaptureTransitionStart();
     LoadPicture(path);
+    MarkStep("picture loaded");
     const TTransitionType effect = ChooseEffect(PQDiashow->TransitionIndex, RandomInt);
     PictureView->StartTransition(effect, TransitionDuration);
     lbBildinfo->setText(
@@ -192,13 +239,17 @@ void TfrmShow::DisplayCurrent()
     imTN->SelectFromProgram(CurrentIndex - 1);
     PrepareNeighbours();
     UpdateDesktop();
+    MarkStep("picture change done");
 }
 
 void TfrmShow::LoadPicture(const QString &path)
 {
     TDecodedPicture prepared;
     TPreparedDisplay display;
-    if (FPrefetch->Take(path, PictureView->DecodeTarget(), prepared, &display))
+    const TDecodeTarget target = PictureView->DecodeTarget();
+    // A decode of this very file under way ends sooner than one begun now.
+    FPrefetch->FinishDecode(path, target);
+    if (FPrefetch->Take(path, target, prepared, &display))
         PictureView->SetPreparedPicture(std::move(prepared), std::move(display));
     else
         PictureView->LoadFromFile(path);
@@ -441,6 +492,23 @@ void TfrmShow::FormClose()
     }
 }
 
+void TfrmShow::Rest()
+{
+    Timer->SetEnabled(false);
+    TimerMessage->SetEnabled(false);
+    lbMessage->hide();
+    lbBildinfo->hide();
+    if (TTransitionEngine *engine = PictureView->TransitionEngine())
+        engine->Stop();
+    ThumbnailsOn = false;
+    imTN->hide();
+    imTN->Clear();
+    layout()->activate();
+    // The cleared picture's memory goes as well; a view without a picture
+    // shows its background just the same.
+    PictureView->SetPicture(TBitmap24());
+}
+
 void TfrmShow::UpdateDesktop()
 {
     // The screen may blank while the show is minimised or hidden.
@@ -484,6 +552,7 @@ void TfrmShow::closeEvent(QCloseEvent *event)
     if (!FClosed) {
         FormClose();
         FClosed = true;
+        Rest();
         Q_EMIT Closed();
     }
     event->accept();

@@ -32,11 +32,23 @@ public:
 
     // Sets up the show, displays picture 1 and shows the window modally;
     // returns when the window has closed. An error before the window shows
-    // (the music cannot be opened) leaves through an exception.
+    // (the music cannot be opened) leaves through an exception, with the
+    // window at rest as after a show.
     void RunShow();
     // RunShow without the modal loop: the window is shown and the caller's
     // loop drives it.
     void StartShow();
+    // Gets the next show of the model's series ready while the window rests,
+    // so that Start finds it so: lays the window out for the screen it will
+    // cover, has picture 1 and then picture 2 decoded on a worker for the
+    // view (by the prefetcher's rules), and the music file opened ahead. A
+    // series without pictures drops what was prepared. The next StartShow
+    // takes what is ready and still stands for its file; a StartShow
+    // without a preparation before it starts from nothing prepared. Does
+    // nothing while a show runs.
+    void PrepareStart();
+    // True while the window is shown for a show (from StartShow to its close).
+    bool Showing() const { return FShowing; }
 
     void NextPicture();
     void PreviousPicture();
@@ -82,6 +94,12 @@ private:
     void imTNImageSelect(int position);
     void FormClose();
     void PlaceInfoLine();
+    // Lays the window out over the screen the main window is on.
+    void CoverScreen();
+    // After a show, or a start that failed: nothing runs or shows any more,
+    // the strip is empty and hidden and the view holds no picture, so that
+    // the next show starts as in a new window.
+    void Rest();
     QString PicturePath(int index) const;
     // Puts the file's picture into the view: the one prepared ahead when it
     // still stands for the file, else a load as usual.
@@ -103,6 +121,8 @@ private:
     bool FShowing = false; // between StartShow and the window's close
     TPicturePrefetch *FPrefetch = nullptr;
     bool FPrefetchOn = false;
+    // PrepareStart has prepared the next StartShow.
+    bool FStartPrepared = false;
     bool FClosed = false;
     // The navigation of a held key's repeats not yet carried out; repeats
     // that arrive together become one picture change.

@@ -9,6 +9,7 @@
 #include "sys/FileNames.h"
 #include "sys/PQProg.h"
 #include "sys/Paths.h"
+#include "sys/StepTimes.h"
 #include "sys/sound/PQSound.h"
 #include "ui/KeyPreview.h"
 #include "ui/PQPInfo.h"
@@ -237,6 +238,8 @@ void TfrmMain::FillSeriesTree()
 
     btStart->setEnabled(false);
     PQDiashow->Pictures.clear();
+    if (FShow)
+        FShow->PrepareStart();
     if (series.size() == 1)
         tvFormu->setCurrentItem(series.front());
     else
@@ -296,6 +299,10 @@ void TfrmMain::tvFormuChange(QTreeWidgetItem *node)
     try {
         PQDiashow->SeriesFolder = NodePath(node);
         PQDiashow->ScanSeries();
+        // The show's first picture starts decoding before the preview's
+        // own small one, so that a Start soon after finds it ready.
+        if (!PQDiashow->Pictures.isEmpty() || FShow)
+            ShowWindow().PrepareStart();
         if (PQDiashow->Pictures.isEmpty()) {
             imPreview->Clear();
             ShowLogo();
@@ -344,13 +351,23 @@ void TfrmMain::ShowLogo()
 
 void TfrmMain::btStartClick()
 {
-    {
-        // The show window is made for this one show and released also when
-        // the show ends with an error.
-        TfrmShow show(this);
-        show.RunShow();
-    }
+    BeginSteps();
+    // The show window is made once and rests between shows, so that a show
+    // starts on what was prepared for it; each show sets it up anew, and a
+    // show that ends with an error leaves it at rest as well.
+    TfrmShow &show = ShowWindow();
+    MarkStep("show window created or reused");
+    show.RunShow();
     UpdatePictureCount();
+    // The same series may be started again: its start is prepared anew.
+    show.PrepareStart();
+}
+
+TfrmShow &TfrmMain::ShowWindow()
+{
+    if (!FShow)
+        FShow = new TfrmShow(this);
+    return *FShow;
 }
 
 void TfrmMain::btCloseClick()

@@ -9,6 +9,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TPreviewView;
+class TfrmShow;
 class TWindowShaper;
 
 // The program's main window: a borderless, shaped window with the series tree,
@@ -58,6 +59,8 @@ private:
     // already highlighted (a single series is highlighted but not scanned).
     void tvFormuNodeChosen(QTreeWidgetItem *node);
     void PlaySignal();
+    // The show window, made on first use and kept for every show after.
+    TfrmShow &ShowWindow();
 
     TWindowShaper *WindowShaper1 = nullptr;
     QPushButton *btStart = nullptr;
@@ -72,4 +75,7 @@ private:
     bool FillingTree = false;
     // The node whose folder is the series in use; invalid while none is.
     QPersistentModelIndex FNodeInUse;
+    // The show window, which rests hidden between shows; nullptr until a
+    // series with pictures is chosen or Start is pressed.
+    TfrmShow *FShow = nullptr;
 };

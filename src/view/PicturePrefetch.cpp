@@ -1,11 +1,14 @@
 #include "view/PicturePrefetch.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRunnable>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -66,6 +69,9 @@ struct TPicturePrefetch::TShared
     TDecodeTarget WantedTarget;
     // Jobs a worker has taken whose result has not reached the prefetcher.
     std::vector<TJob> InFlight;
+    // The job the worker decodes now; signalled by Decoded when it ends.
+    std::optional<TJob> Decoding;
+    std::condition_variable Decoded;
     bool WorkerRunning = false;
 };
 
@@ -79,6 +85,7 @@ bool TPicturePrefetch::TakeJob(TShared &shared, TJob &job)
     job = std::move(shared.Waiting.front());
     shared.Waiting.erase(shared.Waiting.begin());
     shared.InFlight.push_back(job);
+    shared.Decoding = job;
     return true;
 }
 
@@ -150,6 +157,34 @@ bool TPicturePrefetch::Take(const QString &fileName, const TDecodeTarget &target
         *display = std::move(result->Display);
     ++FTaken;
     return true;
+}
+
+void TPicturePrefetch::FinishDecode(const QString &fileName, const TDecodeTarget &target)
+{
+    const TJob job{fileName, target, nullptr};
+    {
+        std::unique_lock<std::mutex> lock(FShared->Lock);
+        if (std::erase(FShared->Waiting, job) > 0) {
+            // Not wanted any more, or the next arrival would queue it again.
+            FWanted.removeAll(fileName);
+            FShared->WantedFiles = FWanted;
+        }
+        // A result no longer wanted would be thrown away: not worth a wait.
+        if (!FShared->Decoding || !(*FShared->Decoding == job) || !IsWanted(fileName) ||
+            !(FTarget == target))
+            return;
+        FShared->Decoded.wait(lock,
+                              [&] { return !FShared->Decoding || !(*FShared->Decoding == job); });
+    }
+    // The result was posted to this object before the wait ended; it is
+    // taken in now, not at the event loop's next turn.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+bool TPicturePrefetch::IsDecoding(const QString &fileName) const
+{
+    const std::lock_guard<std::mutex> guard(FShared->Lock);
+    return FShared->Decoding && FShared->Decoding->FileName == fileName;
 }
 
 bool TPicturePrefetch::IsPrepared(const QString &fileName) const
@@ -244,6 +279,10 @@ void TPicturePrefetch::QueueMissing()
             if (result->Loaded)
                 result->Display = PrepareDisplay(result->Picture, job.Target);
             const std::lock_guard<std::mutex> guard(shared->Lock);
+            shared->Decoding.reset();
+            // Told after the result is posted or dropped, which both happen
+            // under the lock, before a waiting thread can look.
+            shared->Decoded.notify_all();
             const bool wanted = shared->Receiver && shared->WantedFiles.contains(job.FileName) &&
                                 shared->WantedTarget == job.Target;
             if (!wanted) {

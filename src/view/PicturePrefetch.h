@@ -60,6 +60,17 @@ public:
     bool Take(const QString &fileName, const TDecodeTarget &target, TDecodedPicture &picture,
               TPreparedDisplay *display = nullptr);
 
+    // For a caller about to show fileName for target: a decode of it under
+    // way, while it is wanted, is waited for, until its result has arrived
+    // and Take finds it
+    // (never longer than a load of one's own would take, and the worker
+    // never waits for this thread); a decode of it still queued is dropped
+    // and the file no longer wanted, as the caller's own load comes sooner.
+    // Returns at once otherwise.
+    void FinishDecode(const QString &fileName, const TDecodeTarget &target);
+
+    // The worker is decoding fileName at this moment.
+    bool IsDecoding(const QString &fileName) const;
     // A result for fileName (a picture or a failed decode) is ready.
     bool IsPrepared(const QString &fileName) const;
     int PreparedCount() const { return static_cast<int>(FReady.size()); }

@@ -299,6 +299,20 @@ void TPictureView::CaptureTransitionStart()
     ::CaptureTransitionStart(*this, FEngine);
 }
 
+void TPictureView::ReserveTransitionMemory()
+{
+    const QSize client = ClientDeviceSize();
+    if (client.isEmpty())
+        return;
+    if (!FEngine)
+        FEngine = std::make_unique<TTransitionEngine>(*this);
+    FEngine->ReserveImages(client.width(), client.height());
+    if (FFrameImage.size() != client || FFrameImage.format() != QImage::Format_RGB32) {
+        FFrameImage = QImage(client, QImage::Format_RGB32);
+        FFrameImage.fill(Qt::black);
+    }
+}
+
 void TPictureView::StartTransition(TTransitionType effect, int duration)
 {
     ::StartTransition(*this, FEngine, effect, duration);
@@ -306,6 +320,12 @@ void TPictureView::StartTransition(TTransitionType effect, int duration)
 
 void TPictureView::RenderDisplay(TBitmap24 &bitmap)
 {
+    // Without a picture the display is the background alone: no display of
+    // the view's size is drawn for it (a show's first capture).
+    if (FPicture.IsEmpty()) {
+        bitmap.Fill(FBackground);
+        return;
+    }
     EnsureDisplay();
     if (bitmap.IsEmpty())
         return;

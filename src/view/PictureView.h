@@ -100,6 +100,12 @@ public:
     void StartTransition(TTransitionType effect, int duration);
     // The view's engine, or nullptr before the first transition request.
     TTransitionEngine *TransitionEngine() const { return FEngine.get(); }
+    // Makes the memory that transitions on the view at its present size
+    // need (the engine's images, the frame in the surface's format) ahead
+    // of the first one and keeps it, so that the first frame of a
+    // transition is not held up by the system handing out fresh memory.
+    // Creates the engine when there is none.
+    void ReserveTransitionMemory();
 
     // ITransitionHost. Sizes are in device pixels.
     int ClientWidth() const override { return ClientDeviceSize().width(); }

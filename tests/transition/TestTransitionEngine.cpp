@@ -94,6 +94,70 @@ private Q_SLOTS:
         QVERIFY(!rig.Timer->Fire());
     }
 
+    // Between runs the images are 1 x 1, but the next run of the same size
+    // writes to the memory of the last one; a run of another size gets
+    // images of its size, and the frames are right either way.
+    void NextRunOfTheSameSizeReusesTheImages()
+    {
+        TRig rig(8, 6);
+        rig.Change(ttCrossDissolve, 100);
+        const std::uint8_t *start = rig.Engine->StartImage().Bits();
+        const std::uint8_t *frame = rig.Engine->FrameImage().Bits();
+        rig.Now += 100;
+        QVERIFY(rig.Timer->Fire());
+        QVERIFY(!rig.Engine->Running());
+        QVERIFY(rig.ImagesAreOnePixel());
+
+        std::swap(rig.Old, rig.New);
+        rig.Change(ttCrossDissolve, 100);
+        QCOMPARE(rig.Engine->StartImage().Bits(), start);
+        QCOMPARE(rig.Engine->FrameImage().Bits(), frame);
+        QVERIFY(rig.Engine->StartImage().SamePixels(rig.Old));
+        QVERIFY(rig.Engine->TargetImage().SamePixels(rig.New));
+        rig.Now += 100;
+        QVERIFY(rig.Timer->Fire());
+        QVERIFY(rig.Host.Presented.back().SamePixels(rig.New));
+
+        rig.Host.Width = 10;
+        rig.Old.Resize(10, 6);
+        rig.Old.Fill(0x123456);
+        rig.New.Resize(10, 6);
+        rig.New.Fill(0x654321);
+        rig.Change(ttCrossDissolve, 100);
+        QCOMPARE(rig.Engine->StartImage().Width(), 10);
+        QCOMPARE(rig.Engine->FrameImage().Width(), 10);
+        QVERIFY(rig.Engine->StartImage().SamePixels(rig.Old));
+        rig.Now += 100;
+        QVERIFY(rig.Timer->Fire());
+        QVERIFY(rig.Host.Presented.back().SamePixels(rig.New));
+        QVERIFY(rig.ImagesAreOnePixel());
+    }
+
+    // Memory reserved ahead leaves the engine idle; a run of that size then
+    // runs as ever, and a reservation during a run leaves the run alone.
+    void ReservedImagesLeaveTheEngineIdle()
+    {
+        TRig rig(8, 6);
+        rig.Engine->ReserveImages(8, 6);
+        QVERIFY(rig.ImagesAreOnePixel());
+        QVERIFY(!rig.Engine->Running());
+        QCOMPARE(rig.Timer->Starts, 0);
+        QCOMPARE(rig.Host.Locks, 0);
+        QCOMPARE(rig.Host.Renders, 0);
+        rig.Change(ttCrossDissolve, 100);
+        QVERIFY(rig.Engine->StartImage().SamePixels(rig.Old));
+        QVERIFY(rig.Engine->TargetImage().SamePixels(rig.New));
+        rig.Engine->ReserveImages(10, 6);
+        QCOMPARE(rig.Engine->FrameWidth(), 8);
+        QVERIFY(rig.Timer->Fire());
+        rig.Now += 100;
+        QVERIFY(rig.Timer->Fire());
+        QVERIFY(!rig.Engine->Running());
+        QVERIFY(rig.Host.Presented.front().SamePixels(rig.Old));
+        QVERIFY(rig.Host.Presented.back().SamePixels(rig.New));
+        QVERIFY(rig.ImagesAreOnePixel());
+    }
+
     void NoneTakesNoLockAndStartsNoTimer()
     {
         TRig rig;

@@ -4,6 +4,8 @@
 #include "sys/UserStore.h"
 #include "ui/fShow.h"
 #include "ui/fmain.h"
+#include "view/PicturePrefetch.h"
+#include "view/PictureView.h"
 #include "view/PreviewView.h"
 
 #include <QApplication>
@@ -93,6 +95,9 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // No worker may outlive the pictures it reads (a chosen series has
+        // its show's start prepared).
+        QTRY_COMPARE_WITH_TIMEOUT(TPicturePrefetch::RunningWorkers(), 0, 10000);
         QFile::remove(TUserStore(FProg.RegistryKey).FileName());
         PQProg = nullptr;
         PQDiashow = nullptr;
@@ -234,6 +239,75 @@ private Q_SLOTS:
         const QImage shown = Preview(window)->grab().toImage();
         QCOMPARE(shown.pixelColor(48, 44), QColor(Qt::red));
         QCOMPARE(shown.pixelColor(band), QColor(Qt::white));
+    }
+
+    // Choosing a series has the show's first two pictures decoded ahead, for
+    // the screen the show covers, while the preview makes its own small one;
+    // Start takes the first, and the series is prepared again after the
+    // show. Another series, one without pictures and the options dialog drop
+    // what was prepared.
+    void ChoosingASeriesPreparesItsStart()
+    {
+        QVERIFY(QDir().mkpath(Pictures(QStringLiteral("A"))));
+        // JPEGs, which the preview decodes reduced to its own size.
+        for (int i = 0; i < 3; ++i) {
+            QImage image(1200, 900, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            QVERIFY(image.save(Pictures(QStringLiteral("A/Bild %1.jpg").arg(i)), "JPEG"));
+        }
+        MakeSeries(QStringLiteral("B"), 2);
+        MakeSeries(QStringLiteral("Leer"), 0);
+        TfrmMain window;
+        window.show();
+        QVERIFY(!window.findChild<TfrmShow *>());
+        Tree(window)->setCurrentItem(Node(window, QStringLiteral("A")));
+        auto *show = window.findChild<TfrmShow *>();
+        QVERIFY(show);
+        QVERIFY(!show->isVisible());
+        TPicturePrefetch &prefetch = show->Prefetch();
+        const QStringList a{Pictures(QStringLiteral("A/Bild 0.jpg")),
+                            Pictures(QStringLiteral("A/Bild 1.jpg"))};
+        QCOMPARE(prefetch.Wanted(), a);
+        QVERIFY(Preview(window)->isVisible());
+        QVERIFY(Preview(window)->Picture().Width() < 1200);
+        QTRY_VERIFY(prefetch.IsPrepared(a[0]) && prefetch.IsPrepared(a[1]) && !prefetch.Busy());
+
+        int shownIndex = 0;
+        int taken = -1;
+        QSize shownSize;
+        QTimer::singleShot(0, this, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                shownIndex = CurrentIndex;
+                taken = prefetch.TakenCount();
+                shownSize = show->PictureView->PictureSize();
+                modal->close();
+            }
+        });
+        window.findChild<QPushButton *>(QStringLiteral("btStart"))->click();
+        QCOMPARE(shownIndex, 1);
+        QCOMPARE(taken, 1);
+        QCOMPARE(shownSize, QSize(1200, 900));
+        QVERIFY(!show->isVisible());
+        QCOMPARE(prefetch.Wanted(), a);
+
+        Tree(window)->setCurrentItem(Node(window, QStringLiteral("B")));
+        QCOMPARE(prefetch.Wanted(), QStringList({Pictures(QStringLiteral("B/Bild 0.png")),
+                                                 Pictures(QStringLiteral("B/Bild 1.png"))}));
+        QVERIFY(!prefetch.IsPrepared(a[0]) && !prefetch.IsPrepared(a[1]));
+        Tree(window)->setCurrentItem(Node(window, QStringLiteral("Leer")));
+        QVERIFY(prefetch.Wanted().isEmpty());
+        QCOMPARE(prefetch.PreparedCount(), 0);
+
+        Tree(window)->setCurrentItem(Node(window, QStringLiteral("B")));
+        QTRY_VERIFY(prefetch.PreparedCount() == 2);
+        QTimer::singleShot(0, this, [] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        window.findChild<QToolButton *>(QStringLiteral("btDiashowOptions"))->click();
+        QVERIFY(prefetch.Wanted().isEmpty());
+        QCOMPARE(prefetch.PreparedCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(TPicturePrefetch::RunningWorkers(), 0, 10000);
     }
 
     void FocusAloneSelectsNoSeries()

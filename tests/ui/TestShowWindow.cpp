@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
+#include "common/PrefetchWatch.h"
 #include "model/pqDiashow.h"
+#include "sys/Messages.h"
 #include "sys/PQProg.h"
 #include "transition/RandomInt.h"
 #include "transition/TransitionEngine.h"
@@ -11,6 +13,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
@@ -68,6 +71,35 @@ class TestShowWindow : public QObject
         QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
         QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &show,
                                 &press);
+    }
+
+    // A second series beside the first, in a folder of its own, with colours
+    // of its own.
+    QStringList MakeOtherSeries(int count)
+    {
+        const QString folder = FFolder->filePath(QStringLiteral("Andere"));
+        QDir().mkpath(folder);
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            paths << folder + QStringLiteral("/Foto%1.png").arg(i + 1);
+            QImage image(QSize(64, 48), QImage::Format_RGB32);
+            image.fill(Colour(i + 20));
+            image.save(paths.back());
+        }
+        return paths;
+    }
+
+    // What a picture that cannot be read leaves: its transition runs to the
+    // view's background, the reader keeps its message, no message box shows
+    // and the hourglass is gone.
+    static void CheckUnreadableShown(TfrmShow &show)
+    {
+        QVERIFY(show.PictureView->TransitionEngine()->Running());
+        QVERIFY(!show.PictureView->HoldsPicture());
+        QVERIFY(!show.PictureView->Reader().LastError().isEmpty());
+        QCOMPARE(Shown(show), QColor(Qt::black));
+        QCOMPARE(QApplication::activeModalWidget(), &show);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     // Key presses waiting in the queue together, as they pile up while a
@@ -596,12 +628,7 @@ private Q_SLOTS:
         QCOMPARE(show.Prefetch().TakenCount(), 0);
         QCOMPARE(CurrentIndex, 2);
         QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 2 von 2  Bild2.png"));
-        QVERIFY(show.PictureView->TransitionEngine()->Running());
-        QVERIFY(!show.PictureView->HoldsPicture());
-        QVERIFY(!show.PictureView->Reader().LastError().isEmpty());
-        QCOMPARE(Shown(show), QColor(Qt::black));
-        QCOMPARE(QApplication::activeModalWidget(), &show);
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        CheckUnreadableShown(show);
         show.close();
     }
 
@@ -619,6 +646,9 @@ private Q_SLOTS:
             show.StartShow();
             if (prepared)
                 QTRY_VERIFY(show.Prefetch().IsPrepared(Path(2)));
+            else
+                // Nothing prepared, nor on its way to be.
+                show.Prefetch().Clear();
             show.PictureView->TransitionEngine()->Stop();
             SetRandomSeed(0x1234567u);
             Key(show, Qt::Key_Right);
@@ -684,6 +714,221 @@ private Q_SLOTS:
         reference.LoadFromFile(Path(2));
         QCOMPARE(pixels, QSize(reference.Picture().Width(), reference.Picture().Height()));
         QVERIFY(show.PictureView->Picture().SamePixels(reference.Picture()));
+        show.close();
+    }
+
+    // A start prepared ahead takes picture 1 as it was prepared, its display
+    // drawn ahead with it, and finds picture 2 prepared for the first change.
+    void PreparedStartIsTaken()
+    {
+        MakeSeries(3);
+        TfrmShow show;
+        TPicturePrefetch &prefetch = show.Prefetch();
+        show.PrepareStart();
+        QVERIFY(!show.isVisible());
+        QCOMPARE(prefetch.Wanted(), QStringList({Path(1), Path(2)}));
+        QTRY_VERIFY(prefetch.IsPrepared(Path(1)) && prefetch.IsPrepared(Path(2)) &&
+                    !prefetch.Busy());
+        show.StartShow();
+        QCOMPARE(prefetch.TakenCount(), 1);
+        QCOMPARE(show.PictureView->DisplaysTaken(), 1);
+        QCOMPARE(CurrentIndex, 1);
+        QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 1 von 3  Bild1.png"));
+        QCOMPARE(show.lbMessage->text(),
+                 QStringLiteral("automatischer Bildwechsel eingeschaltet (1)"));
+        QVERIFY(show.PictureView->TransitionEngine()->Running());
+        QCOMPARE(prefetch.Wanted(), QStringList({Path(2), Path(3)}));
+        QVERIFY(prefetch.IsPrepared(Path(2)));
+        QCOMPARE(Shown(show).rgb(), Colour(0).rgb());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        Key(show, Qt::Key_Right);
+        QCOMPARE(prefetch.TakenCount(), 2);
+        QCOMPARE(Shown(show).rgb(), Colour(1).rgb());
+        show.close();
+    }
+
+    // What was prepared follows the series: another series drops it and has
+    // its own prepared, a series without pictures leaves nothing prepared.
+    void PreparationFollowsTheSeries()
+    {
+        MakeSeries(3);
+        TfrmShow show;
+        TPicturePrefetch &prefetch = show.Prefetch();
+        show.PrepareStart();
+        QTRY_VERIFY(prefetch.IsPrepared(Path(1)) && prefetch.IsPrepared(Path(2)));
+
+        const QStringList other = MakeOtherSeries(2);
+        FModel.SeriesFolder = QFileInfo(other.front()).path();
+        FModel.Pictures = QStringList({QStringLiteral("Foto1.png"), QStringLiteral("Foto2.png")});
+        show.PrepareStart();
+        QCOMPARE(prefetch.Wanted(), other);
+        QVERIFY(!prefetch.IsPrepared(Path(1)) && !prefetch.IsPrepared(Path(2)));
+        QTRY_VERIFY(prefetch.IsPrepared(other[0]) && prefetch.IsPrepared(other[1]));
+        show.StartShow();
+        QCOMPARE(prefetch.TakenCount(), 1);
+        QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 1 von 2  Foto1.png"));
+        QCOMPARE(Shown(show).rgb(), Colour(20).rgb());
+        show.close();
+
+        show.PrepareStart();
+        QTRY_VERIFY(prefetch.IsPrepared(other[0]));
+        FModel.Pictures.clear();
+        show.PrepareStart();
+        QVERIFY(prefetch.Wanted().isEmpty());
+        QCOMPARE(prefetch.PreparedCount(), 0);
+    }
+
+    // A first picture whose file changed after it was prepared shows the new
+    // file.
+    void PreparedFirstPictureChangedOnDisk()
+    {
+        MakeSeries(2);
+        TfrmShow show;
+        show.PrepareStart();
+        QTRY_VERIFY(show.Prefetch().IsPrepared(Path(1)) && !show.Prefetch().Busy());
+        QImage image(80, 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QVERIFY(image.save(Path(1)));
+        show.StartShow();
+        QCOMPARE(show.Prefetch().TakenCount(), 0);
+        QCOMPARE(show.PictureView->PictureSize(), QSize(80, 60));
+        QCOMPARE(Shown(show).rgb(), QColor(Qt::white).rgb());
+        show.close();
+    }
+
+    // Start right after the preparation began: a decode of picture 1 under
+    // way is waited for and taken, one still queued gives way to the
+    // start's own load. The picture shown is the view's own load either way,
+    // and nothing of picture 1 is left prepared behind it.
+    void StartBeforeThePreparationIsReady_data()
+    {
+        QTest::addColumn<bool>("underWay");
+        QTest::newRow("decode under way") << true;
+        QTest::newRow("just asked for") << false;
+    }
+    void StartBeforeThePreparationIsReady()
+    {
+        QFETCH(bool, underWay);
+        MakeSeries(3, QSize(3000, 2000));
+        TfrmShow show;
+        TPicturePrefetch &prefetch = show.Prefetch();
+        show.PrepareStart();
+        if (underWay && !SeenDecoding(prefetch, Path(1)))
+            QSKIP("the decode ended before it could be seen under way");
+        show.StartShow();
+        if (underWay)
+            QCOMPARE(prefetch.TakenCount(), 1);
+        QVERIFY(prefetch.TakenCount() <= 1);
+        QCOMPARE(CurrentIndex, 1);
+        QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 1 von 3  Bild1.png"));
+        QCOMPARE(prefetch.Wanted(), QStringList({Path(2), Path(3)}));
+        TPictureView reference;
+        reference.resize(show.PictureView->size());
+        reference.LoadFromFile(Path(1));
+        QCOMPARE(show.PictureView->PictureSize(), QSize(3000, 2000));
+        QVERIFY(show.PictureView->Picture().SamePixels(reference.Picture()));
+        QCOMPARE(Shown(show).rgb(), Colour(0).rgb());
+        QTRY_VERIFY_WITH_TIMEOUT(!prefetch.Busy(), 10000);
+        QVERIFY(!prefetch.IsPrepared(Path(1)));
+        show.close();
+    }
+
+    // A first picture that cannot be read ends as it does without a
+    // preparation: no message, the view on its background, the line naming it.
+    void UnreadableFirstPictureEndsAsWithoutPreparation()
+    {
+        MakeSeries(2);
+        Break(1);
+        TfrmShow show;
+        show.PrepareStart();
+        QTRY_VERIFY(show.Prefetch().IsPrepared(Path(1)));
+        show.StartShow();
+        QCOMPARE(show.Prefetch().TakenCount(), 0);
+        QCOMPARE(CurrentIndex, 1);
+        QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 1 von 2  Bild1.png"));
+        QCOMPARE(show.lbMessage->text(),
+                 QStringLiteral("automatischer Bildwechsel eingeschaltet (1)"));
+        CheckUnreadableShown(show);
+        if (QTest::currentTestFailed())
+            return;
+        Key(show, Qt::Key_Right);
+        QCOMPARE(Shown(show).rgb(), Colour(1).rgb());
+        show.close();
+    }
+
+    // The window rests between shows with nothing running or shown, and the
+    // next show starts in it as in a new window.
+    void SecondShowStartsAfresh()
+    {
+        MakeSeries(4);
+        TfrmShow show;
+        show.StartShow();
+        Key(show, Qt::Key_V, QStringLiteral("v"));
+        Key(show, Qt::Key_I, QStringLiteral("i"));
+        Key(show, Qt::Key_Right);
+        Key(show, Qt::Key_R, QStringLiteral("r"));
+        QVERIFY(show.imTN->isVisible() && show.lbBildinfo->isVisible());
+        show.close();
+
+        QVERIFY(!show.isVisible());
+        QVERIFY(!show.Timer->Enabled());
+        QVERIFY(!show.TimerMessage->Enabled());
+        QVERIFY(!show.PictureView->TransitionEngine()->Running());
+        QVERIFY(!show.PictureView->HoldsPicture());
+        QCOMPARE(show.imTN->Count(), 0);
+        QVERIFY(!show.imTN->isVisibleTo(&show));
+        QVERIFY(!show.lbBildinfo->isVisibleTo(show.PictureView));
+        QVERIFY(!show.lbMessage->isVisibleTo(show.PictureView));
+
+        const int messageStarts = show.TimerMessage->Starts();
+        show.PrepareStart();
+        QTRY_VERIFY(show.Prefetch().IsPrepared(Path(1)));
+        const int taken = show.Prefetch().TakenCount();
+        show.StartShow();
+        QCOMPARE(CurrentIndex, 1);
+        QCOMPARE(show.Prefetch().TakenCount(), taken + 1);
+        QVERIFY(!show.imTN->isVisible());
+        QVERIFY(!show.ThumbnailsOn);
+        QVERIFY(!show.lbBildinfo->isVisible());
+        QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 1 von 4  Bild1.png"));
+        QVERIFY(show.lbMessage->isVisible());
+        QCOMPARE(show.TimerMessage->Starts(), messageStarts + 1);
+        QVERIFY(show.Timer->Counting());
+        QCOMPARE(show.PictureView->PictureSize(), QSize(64, 48));
+        QCOMPARE(Shown(show).rgb(), Colour(0).rgb());
+        show.close();
+    }
+
+    // Music that cannot be opened ends the start before the window shows,
+    // with the player's text, and leaves nothing of the start running; the
+    // window starts the next show as usual.
+    void MusicThatCannotOpenLeavesTheWindowAtRest()
+    {
+        MakeSeries(3);
+        FModel.SoundFile = QStringLiteral("fehlt.mid");
+        TfrmShow show;
+        show.PrepareStart();
+        QString error;
+        try {
+            show.StartShow();
+        } catch (const EPQError &raised) {
+            error = raised.Message();
+        }
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!show.isVisible());
+        QVERIFY(!show.Showing());
+        QVERIFY(!show.Timer->Enabled());
+        QVERIFY(!show.TimerMessage->Enabled());
+        QVERIFY(!show.PictureView->TransitionEngine()->Running());
+        QVERIFY(!show.PictureView->HoldsPicture());
+        QVERIFY(show.Prefetch().Wanted().isEmpty());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+        FModel.SoundFile.clear();
+        show.StartShow();
+        QVERIFY(show.isVisible());
+        QCOMPARE(CurrentIndex, 1);
+        QCOMPARE(Shown(show).rgb(), Colour(0).rgb());
         show.close();
     }
 

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "common/PrefetchWatch.h"
 #include "view/PicturePrefetch.h"
 #include "view/PictureView.h"
 
@@ -299,6 +300,53 @@ private Q_SLOTS:
         QCOMPARE(prefetch.PreparedCount(), 1);
         QVERIFY(prefetch.IsPrepared(b));
         QVERIFY(!prefetch.IsPrepared(a));
+    }
+
+    // A caller about to show a file waits for the decode of it under way and
+    // then finds its result, without a turn of the event loop; a decode of
+    // it still queued behind another is dropped, as the caller loads the
+    // file sooner itself; a file not wanted at all costs no wait.
+    void FinishDecodeWaitsForTheDecodeUnderWayOnly()
+    {
+        const QString a = Write(QStringLiteral("a.png"), DetailedImage(QSize(2400, 1600), 1));
+        const QString b = Write(QStringLiteral("b.png"), DetailedImage(QSize(2400, 1600), 2));
+        const QString c = Write(QStringLiteral("c.png"), DetailedImage(QSize(8, 8), 3));
+        TDecodeTarget target = ScreenTarget();
+        target.Area = QSize(4000, 4000);
+        TPicturePrefetch prefetch;
+        prefetch.Prepare({a, b}, target);
+        if (!SeenDecoding(prefetch, a))
+            QSKIP("the decode ended before it could be seen under way");
+        prefetch.FinishDecode(c, target);
+        prefetch.FinishDecode(b, target);
+        QVERIFY(prefetch.IsDecoding(a));
+        prefetch.FinishDecode(a, target);
+        QVERIFY(!prefetch.IsDecoding(a));
+        QVERIFY(prefetch.IsPrepared(a));
+        TDecodedPicture picture;
+        QVERIFY(prefetch.Take(a, target, picture));
+        QCOMPARE(picture.FullSize, QSize(2400, 1600));
+
+        QVERIFY(Settled(prefetch));
+        QVERIFY(!prefetch.IsPrepared(b));
+        QCOMPARE(prefetch.PreparedCount(), 0);
+    }
+
+    // Waiting is only for a decode for the same target: one for another
+    // target would not be the picture the caller shows.
+    void FinishDecodeIgnoresAnotherTarget()
+    {
+        const QString a = Write(QStringLiteral("a.png"), DetailedImage(QSize(2400, 1600), 1));
+        TDecodeTarget target = ScreenTarget();
+        target.Area = QSize(4000, 4000);
+        TPicturePrefetch prefetch;
+        prefetch.Prepare({a}, target);
+        if (!SeenDecoding(prefetch, a))
+            QSKIP("the decode ended before it could be seen under way");
+        prefetch.FinishDecode(a, ScreenTarget());
+        QVERIFY(prefetch.IsDecoding(a));
+        QVERIFY(Settled(prefetch));
+        QVERIFY(prefetch.IsPrepared(a));
     }
 
     // Going while a decode runs neither waits for it nor lets it touch the

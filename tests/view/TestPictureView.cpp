@@ -249,6 +249,49 @@ private Q_SLOTS:
         QVERIFY(Shown(view).SamePixels(FilledPicture(40, 40, 0x336699)));
     }
 
+    // A view without a picture gives its background for a transition's
+    // capture without drawing a display of its size for it (the first
+    // capture of every show); with a picture it draws the display as ever.
+    void CaptureWithoutPictureDrawsNoDisplay()
+    {
+        TPictureView view;
+        MakeShowView(view, QSize(40, 30));
+        view.SetBackground(0x336699);
+        TBitmap24 captured(40, 30);
+        captured.Fill(0xFFFFFF);
+        view.RenderDisplay(captured);
+        QVERIFY(captured.SamePixels(FilledPicture(40, 30, 0x336699)));
+        QCOMPARE(view.DisplayBuilds(), 0);
+        QCOMPARE(view.grab().toImage().pixelColor(20, 15), QColor(0x336699));
+
+        view.SetPicture(FilledPicture(40, 30, 0x102030));
+        view.RenderDisplay(captured);
+        QVERIFY(captured.SamePixels(FilledPicture(40, 30, 0x102030)));
+        QCOMPARE(view.DisplayBuilds(), 2);
+    }
+
+    // Memory for transitions made ahead leaves the view as it was: nothing
+    // runs, painting is not locked, the display is the same; the next
+    // transition runs as usual.
+    void ReservedTransitionMemoryChangesNothingShown()
+    {
+        TPictureView view;
+        MakeShowView(view, QSize(40, 30));
+        view.SetPicture(FilledPicture(40, 30, 0x102030));
+        const QImage before = view.grab().toImage();
+        view.ReserveTransitionMemory();
+        QVERIFY(view.TransitionEngine());
+        QVERIFY(!view.TransitionEngine()->Running());
+        QCOMPARE(view.PaintLockCount(), 0);
+        QCOMPARE(view.grab().toImage(), before);
+        view.CaptureTransitionStart();
+        view.SetPicture(FilledPicture(40, 30, 0x302010));
+        view.StartTransition(ttCrossDissolve, 1000);
+        QVERIFY(view.TransitionEngine()->Running());
+        view.TransitionEngine()->Stop();
+        QCOMPARE(view.grab().toImage().pixelColor(20, 15), QColor(0x302010));
+    }
+
     void HoldsPicture_data()
     {
         QTest::addColumn<QSize>("size");

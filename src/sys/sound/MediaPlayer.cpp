@@ -4,7 +4,9 @@
 #include "sys/Messages.h"
 #include "sys/sound/AudioOutput.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <utility>
 
 #include <gst/gst.h>
 
@@ -23,6 +25,15 @@ QString GStreamerText(GQuark domain, gint code)
     QString result = QString::fromUtf8(text);
     g_free(text);
     return result;
+}
+
+// What a file looks like on disk: a preparation stands for the file only
+// while it is the same.
+QList<qint64> FileStamp(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    return {info.size(), info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(),
+            info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch()};
 }
 
 void ReleasePipeline(GstElement *playbin)
@@ -47,39 +58,29 @@ TMediaChannel::TMediaChannel(QObject *parent) : QObject(parent) {}
 TMediaChannel::~TMediaChannel()
 {
     Close();
+    if (FPrepared != nullptr)
+        ReleasePipeline(FPrepared);
 }
 
 void TMediaChannel::Open()
 {
+    GstElement *playbin = TakePrepared(FileName);
     Close();
     FErrorMessage.clear();
     FPlaying = false;
     FAtEnd = false;
     FFailed = false;
 
-    QString error;
-    GstElement *playbin = MakeSoundPlaybin(&error);
-    if (playbin == nullptr)
-        throw EPQError(error);
-    gchar *uri = nullptr;
-    // Only a regular file is handed to the player: a named pipe would hold
-    // it (and the window waiting for it) for good.
-    if (IsRegularFile(FileName)) {
-        const QByteArray path = FileNameBytes(QFileInfo(FileName).absoluteFilePath());
-        uri = gst_filename_to_uri(path.constData(), nullptr);
+    GstStateChangeReturn result = GST_STATE_CHANGE_ASYNC;
+    if (playbin == nullptr) {
+        QString error;
+        playbin = MakePlaybin(FileName, &error);
+        if (playbin == nullptr)
+            throw EPQError(error);
+        result = gst_element_set_state(playbin, GST_STATE_PAUSED);
     }
-    if (uri == nullptr) {
-        gst_object_unref(playbin);
-        throw EPQError(GStreamerText(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND));
-    }
-    g_object_set(playbin, "uri", uri, nullptr);
-    g_free(uri);
-    WatchBus(playbin, this, [this](GstMessage *message, quint64 stamp) { Handle(message, stamp); });
-    StampBus(playbin, ++FStamp);
-
     // Like the device it stands in for, open returns when the file is ready
     // to play: prerolled at its beginning, or failed with the reason.
-    GstStateChangeReturn result = gst_element_set_state(playbin, GST_STATE_PAUSED);
     if (result == GST_STATE_CHANGE_ASYNC)
         result = gst_element_get_state(playbin, nullptr, nullptr, OpenTimeout);
     if (result == GST_STATE_CHANGE_FAILURE || result == GST_STATE_CHANGE_ASYNC) {
@@ -96,6 +97,77 @@ void TMediaChannel::Open()
         throw EPQError(text);
     }
     FPlaybin = playbin;
+    // Whatever a preparation posted before this open is stale from now on.
+    Restamp();
+}
+
+void TMediaChannel::PrepareOpen(const QString &fileName)
+{
+    if (FPlaybin != nullptr)
+        return;
+    if (FPrepared != nullptr && fileName == FPreparedFile && FileStamp(fileName) == FPreparedStamp)
+        return;
+    if (FPrepared != nullptr)
+        ReleasePipeline(FPrepared);
+    FPrepared = nullptr;
+    FPreparedFile.clear();
+    FPreparedStamp.clear();
+    if (fileName.isEmpty() || !IsRegularFile(fileName))
+        return;
+    const QList<qint64> stamp = FileStamp(fileName);
+    GstElement *playbin = MakePlaybin(fileName, nullptr);
+    if (playbin == nullptr)
+        return;
+    if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        ReleasePipeline(playbin);
+        return;
+    }
+    FPrepared = playbin;
+    FPreparedFile = fileName;
+    FPreparedStamp = stamp;
+}
+
+GstElement *TMediaChannel::TakePrepared(const QString &fileName)
+{
+    GstElement *prepared = std::exchange(FPrepared, nullptr);
+    const bool fits =
+        prepared != nullptr && fileName == FPreparedFile && FileStamp(fileName) == FPreparedStamp;
+    FPreparedFile.clear();
+    FPreparedStamp.clear();
+    if (prepared != nullptr && !fits) {
+        ReleasePipeline(prepared);
+        return nullptr;
+    }
+    return prepared;
+}
+
+GstElement *TMediaChannel::MakePlaybin(const QString &fileName, QString *error)
+{
+    QString reason;
+    GstElement *playbin = MakeSoundPlaybin(&reason);
+    if (playbin == nullptr) {
+        if (error != nullptr)
+            *error = reason;
+        return nullptr;
+    }
+    gchar *uri = nullptr;
+    // Only a regular file is handed to the player: a named pipe would hold
+    // it (and the window waiting for it) for good.
+    if (IsRegularFile(fileName)) {
+        const QByteArray path = FileNameBytes(QFileInfo(fileName).absoluteFilePath());
+        uri = gst_filename_to_uri(path.constData(), nullptr);
+    }
+    if (uri == nullptr) {
+        gst_object_unref(playbin);
+        if (error != nullptr)
+            *error = GStreamerText(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND);
+        return nullptr;
+    }
+    g_object_set(playbin, "uri", uri, nullptr);
+    g_free(uri);
+    WatchBus(playbin, this, [this](GstMessage *message, quint64 stamp) { Handle(message, stamp); });
+    StampBus(playbin, ++FStamp);
+    return playbin;
 }
 
 void TMediaChannel::Play()

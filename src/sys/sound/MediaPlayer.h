@@ -5,6 +5,7 @@
 // close, mode, notification). Lives on the user-interface thread, which is
 // where every call comes from and every notification arrives.
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -54,8 +55,19 @@ public:
 
     // Opens FileName, closing an open device first, and waits (bounded) until
     // it is ready to play from its beginning. Raises EPQError with
-    // GStreamer's message when the file cannot be opened or played.
+    // GStreamer's message when the file cannot be opened or played. A file
+    // prepared by PrepareOpen and unchanged since is taken over, waiting
+    // only for what is left of its preparation.
     void Open();
+    // Starts getting fileName ready to play ahead of an Open, in GStreamer's
+    // own threads (loading a MIDI file's soundfont among it), and returns at
+    // once. Replaces an earlier preparation; an empty name, or one that
+    // is no regular file, drops it. Raises nothing: a file that cannot be
+    // prepared is reported by the Open that follows. Does nothing while a
+    // device is open.
+    void PrepareOpen(const QString &fileName);
+    // The file prepared ahead, or empty.
+    QString PreparedFile() const { return FPreparedFile; }
     // Starts playback and returns at once; from the end of the file it starts
     // over at the beginning. With notification the end of playback (or its
     // interruption) is reported. A failure is kept in ErrorMessage and raises
@@ -90,8 +102,19 @@ private:
     void Handle(GstMessage *message, quint64 stamp);
     void Restamp();
     void RequireOpen() const;
+    // A playbin for fileName (a regular file), watched and stamped, not yet
+    // started; nullptr with the reason in *error.
+    GstElement *MakePlaybin(const QString &fileName, QString *error);
+    // The prepared playbin when it stands for fileName as it is now, else
+    // nullptr; either way nothing stays prepared.
+    GstElement *TakePrepared(const QString &fileName);
 
     GstElement *FPlaybin = nullptr;
+    GstElement *FPrepared = nullptr;
+    QString FPreparedFile;
+    // Size, modification and status change time of the prepared file when
+    // its preparation began.
+    QList<qint64> FPreparedStamp;
     quint64 FStamp = 0;
     bool FPlaying = false;
     bool FAtEnd = false;

@@ -50,6 +50,12 @@ void TShowMusic::UpdateSound()
     }
 }
 
+void TShowMusic::Prepare(const QString &soundFile)
+{
+    MediaPlayer.PrepareOpen(MusicKind(soundFile) == TMusicKind::Media ? MusicPath(soundFile)
+                                                                      : QString());
+}
+
 void TShowMusic::MediaPlayerNotify()
 {
     // A closed device reports no mode of the table, which counts as not

@@ -45,6 +45,12 @@ public:
     // music is switched off while no file is open.
     void UpdateSound();
 
+    // Gets the music of soundFile ready ahead of a show, so that the show's
+    // UpdateSound starts it without waiting: a media file is opened ahead
+    // (TMediaChannel::PrepareOpen); wave music needs nothing, and any other
+    // name drops what was prepared. Raises nothing.
+    void Prepare(const QString &soundFile);
+
     // The media channel's notification: a file that has played to its end
     // starts over while SoundOn holds.
     void MediaPlayerNotify();

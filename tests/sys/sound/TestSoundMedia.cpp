@@ -105,6 +105,7 @@ private Q_SLOTS:
         QTest::newRow("no name") << QString();
         // Never opened: a pipe without a writer would hold the player for good.
         const QString pipe = FScratch.filePath(QStringLiteral("Pipe.mp3"));
+        QFile::remove(pipe);
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QTest::newRow("named pipe") << pipe;
     }
@@ -213,6 +214,102 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 2, PlayTimeout);
         QCOMPARE(notified.at(0).at(0).value<TMediaNotifyValue>(), TMediaNotifyValue::Superseded);
         QCOMPARE(notified.at(1).at(0).value<TMediaNotifyValue>(), TMediaNotifyValue::Successful);
+    }
+
+    // A file prepared ahead is opened by taking the preparation over: it
+    // plays from its beginning into the sink the preparation made, and
+    // nothing stays prepared.
+    void OpenTakesThePreparationOver_data() { Kinds_data(); }
+    void OpenTakesThePreparationOver()
+    {
+        QFETCH(QString, file);
+        TMediaChannel channel;
+        QSignalSpy notified(&channel, &TMediaChannel::Notify);
+        const std::size_t from = SoundSink::Count();
+        channel.PrepareOpen(SoundFixture(file));
+        QCOMPARE(channel.PreparedFile(), SoundFixture(file));
+        QVERIFY(!channel.IsOpen());
+        QCOMPARE(channel.Mode(), 0);
+        // Prerolled: the first buffer waits in the sink.
+        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Count() > from, PlayTimeout);
+        const int prepared = SoundSink::Buffers(from).front().Sink;
+        channel.FileName = SoundFixture(file);
+        channel.Open();
+        QVERIFY(channel.PreparedFile().isEmpty());
+        QCOMPARE(channel.Mode(), int(mpStopped));
+        channel.Play();
+        QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 1, PlayTimeout);
+        QCOMPARE(notified.at(0).at(0).value<TMediaNotifyValue>(), TMediaNotifyValue::Successful);
+        QCOMPARE(SoundSink::Starts(from), 1);
+        QVERIFY(SoundSink::Peak(from) > 300);
+        for (const TSinkBuffer &b : SoundSink::Buffers(from))
+            QCOMPARE(b.Sink, prepared);
+    }
+
+    // A preparation stands for its file as it was: another file, or the
+    // same file changed since, is opened anew and plays what it holds now.
+    void PreparationOfAnotherFileIsNotTaken_data()
+    {
+        QTest::addColumn<bool>("sameName");
+        QTest::newRow("another file") << false;
+        QTest::newRow("same file, rewritten") << true;
+    }
+    void PreparationOfAnotherFileIsNotTaken()
+    {
+        QFETCH(bool, sameName);
+        const QString copy = FScratch.filePath(QStringLiteral("Lied.mp3"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(SoundFixture(QStringLiteral("tune.mid")), copy));
+        TMediaChannel channel;
+        const std::size_t from = SoundSink::Count();
+        channel.PrepareOpen(sameName ? copy : SoundFixture(QStringLiteral("tune.mid")));
+        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Count() > from, PlayTimeout);
+        const int prepared = SoundSink::Buffers(from).front().Sink;
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(SoundFixture(QStringLiteral("tone.mp3")), copy));
+        channel.FileName = copy;
+        channel.Open();
+        QVERIFY(channel.PreparedFile().isEmpty());
+        const std::size_t opened = SoundSink::Count();
+        channel.Play();
+        QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Count() > opened + 3, PlayTimeout);
+        for (const TSinkBuffer &b : SoundSink::Buffers(opened))
+            QVERIFY(b.Sink != prepared);
+        channel.Close();
+    }
+
+    // A file that cannot be prepared is reported by the open that follows,
+    // with the same text as an open without preparation.
+    void FailedPreparationIsReportedByOpen_data() { OpenFailureRaisesGStreamerText_data(); }
+    void FailedPreparationIsReportedByOpen()
+    {
+        QFETCH(QString, file);
+        TMediaChannel plain;
+        plain.FileName = file;
+        const QString expected = OpenError(plain);
+        TMediaChannel channel;
+        channel.PrepareOpen(file);
+        channel.FileName = file;
+        QCOMPARE(OpenError(channel), expected);
+        QVERIFY(!channel.IsOpen());
+        QVERIFY(channel.PreparedFile().isEmpty());
+    }
+
+    // Nothing is prepared while a device is open, and an empty name drops a
+    // preparation.
+    void PrepareOnlyWithoutAnOpenDevice()
+    {
+        TMediaChannel channel;
+        channel.FileName = SoundFixture(QStringLiteral("tone.mp3"));
+        channel.Open();
+        channel.PrepareOpen(SoundFixture(QStringLiteral("tune.mid")));
+        QVERIFY(channel.PreparedFile().isEmpty());
+        channel.Close();
+        channel.PrepareOpen(SoundFixture(QStringLiteral("tune.mid")));
+        QCOMPARE(channel.PreparedFile(), SoundFixture(QStringLiteral("tune.mid")));
+        channel.PrepareOpen(QString());
+        QVERIFY(channel.PreparedFile().isEmpty());
+        QCOMPARE(channel.Mode(), 0);
     }
 
     void OpenClosesTheOpenDevice()

@@ -143,6 +143,40 @@ private Q_SLOTS:
         QVERIFY(StaysSilent());
     }
 
+    // Music prepared ahead: a media file is opened ahead and the show's
+    // start takes it over, looping as always; wave music and no music
+    // prepare nothing, and drop a media file prepared before.
+    void PreparedMusic_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("media");
+        QTest::newRow("midi") << "tune.mid" << true;
+        QTest::newRow("midi in capitals") << "TUNE.MID" << true;
+        QTest::newRow("wave") << "tone.wav" << false;
+        QTest::newRow("keine") << "keine" << false;
+    }
+    void PreparedMusic()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, media);
+        TShowMusic music;
+        music.Prepare(QStringLiteral("tone.mp3"));
+        QCOMPARE(music.MediaPlayer.PreparedFile(), MusicPath(QStringLiteral("tone.mp3")));
+        music.Prepare(file);
+        QCOMPARE(music.MediaPlayer.PreparedFile(), media ? MusicPath(file) : QString());
+        QVERIFY(!music.MediaPlayer.IsOpen());
+        music.SoundFile = file;
+        music.SoundOn = true;
+        const std::size_t from = SoundSink::Count();
+        QCOMPARE(UpdateError(music), QString());
+        QVERIFY(music.MediaPlayer.PreparedFile().isEmpty());
+        QCOMPARE(music.MediaPlayer.IsOpen(), media);
+        if (media)
+            QTRY_VERIFY_WITH_TIMEOUT(SoundSink::Starts(from) >= 2, PlayTimeout);
+        music.Close();
+        QVERIFY(StaysSilent());
+    }
+
     // s switches the music off (silence) and on again, from the beginning.
     void SwitchOffAndOnStartsAgain_data()
     {
