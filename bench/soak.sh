@@ -25,6 +25,7 @@ cmake --build --preset release -j "$(nproc)" --target soak-show vuridev-hdphoto 
 scratch=$(mktemp -d)
 chmod 700 "$scratch"
 mkdir -p "$scratch/config" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
 cleanup() {
   [ -z "${xvfb:-}" ] || kill "$xvfb" 2>/dev/null || true
   rm -rf "$scratch"
