@@ -96,6 +96,7 @@ TProcessSample SampleProcess()
 #if defined(__GLIBC__)
     const struct mallinfo2 heap = mallinfo2();
     sample.HeapInUseKb = static_cast<qint64>((heap.uordblks + heap.hblkhd) / 1024);
+    sample.HeapHeldKb = static_cast<qint64>((heap.arena + heap.hblkhd) / 1024);
 #endif
     sample.GstElements = Counting ? LiveElements.load() : -1;
     return sample;

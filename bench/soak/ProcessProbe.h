@@ -10,7 +10,8 @@ struct TProcessSample
 {
     double Seconds = 0;      // since the run began
     qint64 ResidentKb = 0;   // VmRSS
-    qint64 HeapInUseKb = -1; // bytes the allocator has handed out and not got back; -1 unknown
+    qint64 HeapInUseKb = -1; // what the allocator has handed out and not got back; -1 unknown
+    qint64 HeapHeldKb = -1;  // what the allocator holds from the system, in use or not
     int Descriptors = 0;     // entries of /proc/self/fd
     int Threads = 0;
     int GstElements = -1; // -1 when they are not counted

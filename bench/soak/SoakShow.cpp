@@ -23,6 +23,7 @@
 #include "model/PictureFormats.h"
 #include "model/pqDiashow.h"
 #include "picture/AdjustPage.h"
+#include "sys/MemoryPolicy.h"
 #include "sys/Messages.h"
 #include "sys/PQProg.h"
 #include "sys/sound/AudioOutput.h"
@@ -151,8 +152,8 @@ public:
 
     void Start()
     {
-        std::printf("%8s %9s %9s %5s %8s %5s %9s %7s\n", "time", "RSS MB", "heap MB", "fds",
-                    "threads", "gst", "pictures", "loops");
+        std::printf("%8s %9s %10s %9s %5s %8s %5s %9s %7s\n", "time", "RSS MB", "heap held",
+                    "heap used", "fds", "threads", "gst", "pictures", "loops");
         StartShow();
         Sample();
     }
@@ -307,8 +308,9 @@ private:
         FSamples.push_back(sample);
         const int minutes = static_cast<int>(sample.Seconds) / 60;
         const int seconds = static_cast<int>(sample.Seconds) % 60;
-        std::printf("%5d:%02d %9.1f %9.1f %5d %8d %5d %9d %7d\n", minutes, seconds,
+        std::printf("%5d:%02d %9.1f %10.1f %9.1f %5d %8d %5d %9d %7d\n", minutes, seconds,
                     static_cast<double>(sample.ResidentKb) / 1024.0,
+                    static_cast<double>(sample.HeapHeldKb) / 1024.0,
                     static_cast<double>(sample.HeapInUseKb) / 1024.0, sample.Descriptors,
                     sample.Threads, sample.GstElements, FPicturesShown, FMusicLoops);
         std::fflush(stdout);
@@ -359,6 +361,8 @@ int main(int argc, char **argv)
                              "[--picture-seconds P] [--brief]\n");
         return 2;
     }
+    // As the program does at its start.
+    ReturnLargeBlocksToTheSystem();
     if (!TrackGstElements()) {
         std::fprintf(stderr, "soak: GStreamer does not start\n");
         return 1;

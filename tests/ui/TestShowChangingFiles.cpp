@@ -21,10 +21,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -53,6 +55,7 @@ class TestShowChangingFiles : public QObject
     std::unique_ptr<QTemporaryDir> FFolder;
     QStringList FMessages;
     int FRun = 0;
+    bool FSoundWasEnabled = false;
 
     static QColor Colour(int index) { return QColor::fromHsv((index * 47) % 360, 255, 220); }
 
@@ -130,7 +133,7 @@ class TestShowChangingFiles : public QObject
             QCOMPARE(show.PictureView->PictureSize(), reference.PictureSize());
             QVERIFY(show.PictureView->Picture().SamePixels(reference.Picture()));
         } else {
-            QCOMPARE(Shown(show), QColor(Qt::black));
+            QCOMPARE(Shown(show).rgb(), QColor(Qt::black).rgb());
         }
     }
 
@@ -171,11 +174,13 @@ private Q_SLOTS:
                 g_object_set(sink, "sync", TRUE, nullptr);
             return sink;
         });
+        FSoundWasEnabled = SoundEnabled;
         InitializeSound();
     }
     void cleanupTestCase()
     {
         ShutdownSound();
+        SoundEnabled = FSoundWasEnabled;
         SetAudioSinkFactory({});
         SetMessageHandler({});
     }
@@ -235,6 +240,10 @@ private Q_SLOTS:
             FModel.Pictures[1] = name;
         }
         const QString path = Path(2);
+        // By its own bytes: the temporary folder removes only names that
+        // are valid text.
+        const auto removeByBytes =
+            qScopeGuard([path] { ::unlink(FileNameBytes(path).constData()); });
         TfrmShow show;
         show.StartShow();
         QTRY_VERIFY(show.Prefetch().IsPrepared(path));
@@ -263,23 +272,26 @@ private Q_SLOTS:
         } else if (change == QLatin1String("renameover")) {
             const QString beside = FFolder->filePath(QStringLiteral("Neu.png"));
             WriteInPlace(beside, other);
-            QVERIFY(QFile::rename(beside, path));
+            // Over the file, as copy tools replace one.
+            QCOMPARE(::rename(FileNameBytes(beside).constData(), FileNameBytes(path).constData()),
+                     0);
         }
 
         AnsweredKey(show, Qt::Key_Right);
         QCOMPARE(CurrentIndex, 2);
         QCOMPARE(show.Prefetch().TakenCount(), 0);
-        QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 2 von 3  ") + FModel.Pictures.at(1));
+        QCOMPARE(show.lbBildinfo->text(),
+                 QStringLiteral("Bild 2 von 3  ") + DisplayFileName(FModel.Pictures.at(1)));
         ShowsFileAsItIs(show, path);
         if (shown.isValid()) {
             QCOMPARE(show.PictureView->PictureSize(), QSize(80, 60));
-            QCOMPARE(Shown(show), shown);
+            QCOMPARE(Shown(show).rgb(), shown.rgb());
         }
         NothingReported(show);
         // The show goes on: the next picture, then back to the changed one.
         AnsweredKey(show, Qt::Key_Right);
         QCOMPARE(CurrentIndex, 3);
-        QCOMPARE(Shown(show), Colour(2));
+        QCOMPARE(Shown(show).rgb(), Colour(2).rgb());
         AnsweredKey(show, Qt::Key_Left);
         QCOMPARE(CurrentIndex, 2);
         ShowsFileAsItIs(show, path);
@@ -304,7 +316,7 @@ private Q_SLOTS:
         show.StartShow();
         Key(show, Qt::Key_V, QStringLiteral("v"));
         AnsweredKey(show, Qt::Key_Right);
-        QCOMPARE(Shown(show), Colour(1));
+        QCOMPARE(Shown(show).rgb(), Colour(1).rgb());
         QTRY_COMPARE_WITH_TIMEOUT(show.imTN->ThumbnailState(1),
                                   TThumbnailStrip::TThumbnailState::Ready, 5000);
         if (preparedFirst) {
@@ -322,7 +334,7 @@ private Q_SLOTS:
         AnsweredKey(show, Qt::Key_Left);
         QCOMPARE(CurrentIndex, 2);
         QCOMPARE(show.PictureView->PictureSize(), QSize(120, 30));
-        QCOMPARE(Shown(show), QColor(Qt::white));
+        QCOMPARE(Shown(show).rgb(), QColor(Qt::white).rgb());
         QCOMPARE(show.lbBildinfo->text(), QStringLiteral("Bild 2 von 3  Bild2.png"));
 
         show.imTN->CheckVisibleFiles();
@@ -383,7 +395,8 @@ private Q_SLOTS:
             QCOMPARE(CurrentIndex, index);
             QCOMPARE(show.lbBildinfo->text(),
                      QStringLiteral("Bild %1 von 4  Bild%1.png").arg(index));
-            QCOMPARE(Shown(show), readable ? Colour(index - 1 + shade) : QColor(Qt::black));
+            QCOMPARE(Shown(show).rgb(),
+                     (readable ? Colour(index - 1 + shade) : QColor(Qt::black)).rgb());
         }
         show.imTN->CheckVisibleFiles();
         const auto expected = readable ? TThumbnailStrip::TThumbnailState::Ready
@@ -451,7 +464,7 @@ private Q_SLOTS:
         NothingReported(show);
         AnsweredKey(show, Qt::Key_Right);
         QCOMPARE(CurrentIndex, 2);
-        QCOMPARE(Shown(show), Colour(1));
+        QCOMPARE(Shown(show).rgb(), Colour(1).rgb());
         EscCloses(show);
         QVERIFY(!WavePlaying());
         QVERIFY(!show.Music().MediaPlayer.IsOpen());
@@ -463,14 +476,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("stored");        // a choice was stored before
         QTest::addColumn<bool>("readOnlyAbove"); // the folder is missing in a read-only one
-        QTest::newRow("folder read-only, choice stored before") << true << false;
-        QTest::newRow("folder read-only, nothing stored yet") << false << false;
-        QTest::newRow("no folder, configuration folder read-only") << false << true;
+        QTest::addColumn<bool>("staleLock");     // a crash left the writer's lock file
+        QTest::newRow("folder read-only, choice stored before") << true << false << false;
+        QTest::newRow("folder read-only, nothing stored yet") << false << false << false;
+        QTest::newRow("no folder, configuration folder read-only") << false << true << false;
+        QTest::newRow("folder read-only, a crash left a lock file") << true << false << true;
     }
     void SettingsFolderReadOnlyAtClose()
     {
         QFETCH(bool, stored);
         QFETCH(bool, readOnlyAbove);
+        QFETCH(bool, staleLock);
         // A configuration folder of this test's own, so that no other test
         // running meanwhile meets a read-only one.
         const QString config = FFolder->filePath(QStringLiteral("config"));
@@ -491,6 +507,18 @@ private Q_SLOTS:
                                       QStringLiteral("1")));
         else if (!readOnlyAbove)
             QVERIFY(QDir().mkpath(folder));
+        if (staleLock) {
+            // The lock file of a writer whose process is gone.
+            QProcess gone;
+            gone.start(QStringLiteral("true"), {});
+            QVERIFY(gone.waitForStarted());
+            const qint64 pid = gone.processId();
+            QVERIFY(gone.waitForFinished());
+            QFile lock(store.FileName() + QStringLiteral(".lock"));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(pid) + "\nvuridev\n" +
+                       QSysInfo::machineHostName().toUtf8() + '\n');
+        }
         const QString readOnly = readOnlyAbove ? config : folder;
         const auto unlock = qScopeGuard([readOnly] {
             QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
