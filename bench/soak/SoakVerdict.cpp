@@ -3,55 +3,81 @@
 #include <QStringList>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
 constexpr double ToleranceShare = 0.05;
 constexpr qint64 ToleranceFloorKb = 20 * 1024;
+constexpr double HalfWindow = 30; // s either side of the full minute
+
+using TValue = std::function<qint64(const TProcessSample &)>;
+
+// The lowest value of the samples within HalfWindow of the full minute, once
+// the run has gone past the window's end (less a few seconds for a sample
+// that came late).
+std::optional<qint64> Level(const std::vector<TProcessSample> &samples, int minute,
+                            const TValue &value)
+{
+    const double centre = 60.0 * minute;
+    if (samples.empty() || samples.back().Seconds < centre + HalfWindow - 5)
+        return std::nullopt;
+    std::optional<qint64> lowest;
+    for (const TProcessSample &sample : samples)
+        if (sample.Seconds >= centre - HalfWindow && sample.Seconds <= centre + HalfWindow)
+            lowest = std::min(lowest.value_or(value(sample)), value(sample));
+    return lowest;
+}
+
+struct TTrend
+{
+    qint64 Base = 0;          // level at the baseline minute
+    qint64 HighestLevel = 0;  // highest level from then on
+    int HighestMinute = 0;    // where it was
+    qint64 HighestSample = 0; // highest single sample from then on
+    qint64 LowestSample = 0;  // lowest single sample from then on
+};
+
+TTrend Trend(const std::vector<TProcessSample> &samples, const TValue &value)
+{
+    TTrend trend;
+    trend.Base = trend.HighestLevel = *Level(samples, BaselineMinute, value);
+    trend.HighestMinute = BaselineMinute;
+    for (int minute = BaselineMinute + 1;; ++minute) {
+        const std::optional<qint64> level = Level(samples, minute, value);
+        if (!level)
+            break;
+        if (*level > trend.HighestLevel) {
+            trend.HighestLevel = *level;
+            trend.HighestMinute = minute;
+        }
+    }
+    trend.HighestSample = trend.LowestSample = trend.Base;
+    for (const TProcessSample &sample : samples)
+        if (sample.Seconds >= 60.0 * BaselineMinute - HalfWindow) {
+            trend.HighestSample = std::max(trend.HighestSample, value(sample));
+            trend.LowestSample = std::min(trend.LowestSample, value(sample));
+        }
+    return trend;
+}
 
 QString Megabytes(qint64 kb)
 {
     return QString::number(static_cast<double>(kb) / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
 
-struct TFlatness
+// A count is flat when no later level lies above the level at the baseline.
+QString DescribeCount(const QString &name, const TTrend &trend, bool &flat)
 {
-    bool Flat = true;
-    int Level = 0;
-    int Lowest = 0;
-    int Highest = 0;
-    int EarlyHighest = 0;
-};
-
-TFlatness Flatness(const std::vector<TProcessSample> &after,
-                   const std::function<int(const TProcessSample &)> &value)
-{
-    TFlatness result;
-    result.Level = value(after.front());
-    result.Lowest = result.Highest = result.Level;
-    const std::size_t half = (after.size() + 1) / 2;
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        const int v = value(after[i]);
-        result.Lowest = std::min(result.Lowest, v);
-        result.Highest = std::max(result.Highest, v);
-        if (i < half)
-            result.EarlyHighest = result.Highest;
-    }
-    result.Flat = result.Highest <= result.EarlyHighest;
-    return result;
-}
-
-QString Describe(const QString &name, const TFlatness &flatness)
-{
-    QString text = name + QLatin1Char(' ');
-    text += flatness.Flat ? QStringLiteral("flat") : QStringLiteral("GROWING");
-    text += QStringLiteral(" (%1 at 2 min, %2 to %3 after")
-                .arg(flatness.Level)
-                .arg(flatness.Lowest)
-                .arg(flatness.Highest);
-    if (!flatness.Flat)
-        text += QStringLiteral(", highest of the first half %1").arg(flatness.EarlyHighest);
-    return text + QLatin1Char(')');
+    flat = trend.HighestLevel <= trend.Base;
+    return QStringLiteral("%1 %2 (level %3 at minute %4, highest level %5%6, samples %7 to %8)")
+        .arg(name, flat ? QStringLiteral("flat") : QStringLiteral("GROWING"))
+        .arg(trend.Base)
+        .arg(BaselineMinute)
+        .arg(trend.HighestLevel)
+        .arg(flat ? QString() : QStringLiteral(" at minute %1").arg(trend.HighestMinute))
+        .arg(trend.LowestSample)
+        .arg(trend.HighestSample);
 }
 
 } // namespace
@@ -59,41 +85,41 @@ QString Describe(const QString &name, const TFlatness &flatness)
 TSoakVerdict JudgeSoak(const std::vector<TProcessSample> &samples)
 {
     TSoakVerdict verdict;
-    const auto base = std::find_if(samples.begin(), samples.end(), [](const TProcessSample &s) {
-        return s.Seconds >= BaselineSeconds - 1;
-    });
-    if (base == samples.end() || samples.back().Seconds - base->Seconds < JudgedSeconds - 1) {
+    const TValue resident = [](const TProcessSample &s) { return s.ResidentKb; };
+    if (!Level(samples, BaselineMinute, resident) ||
+        !Level(samples, BaselineMinute + 1, resident)) {
         verdict.Line = QStringLiteral(
-            "soak verdict: none, the run was too short (the goal is judged from minute 2 on, "
-            "over at least one more minute)");
+            "soak verdict: none, the run was too short (the goal is judged from minute 2 on; "
+            "give at least 4 minutes)");
         return verdict;
     }
-    const std::vector<TProcessSample> after(base, samples.end());
     verdict.Judged = true;
 
-    const qint64 level = after.front().ResidentKb;
+    const TTrend memory = Trend(samples, resident);
     const qint64 tolerance = std::max(
-        ToleranceFloorKb, static_cast<qint64>(static_cast<double>(level) * ToleranceShare));
-    qint64 highest = level;
-    for (const TProcessSample &s : after)
-        highest = std::max(highest, s.ResidentKb);
-    const bool memoryHeld = highest - level <= tolerance;
-
-    const TFlatness descriptors =
-        Flatness(after, [](const TProcessSample &s) { return s.Descriptors; });
-    const TFlatness threads = Flatness(after, [](const TProcessSample &s) { return s.Threads; });
-    const TFlatness elements =
-        Flatness(after, [](const TProcessSample &s) { return s.GstElements; });
-
-    verdict.Passed = memoryHeld && descriptors.Flat && threads.Flat && elements.Flat;
+        ToleranceFloorKb, static_cast<qint64>(static_cast<double>(memory.Base) * ToleranceShare));
+    const bool memoryHeld = memory.HighestLevel - memory.Base <= tolerance;
     QStringList parts;
-    parts << QStringLiteral("resident memory %1 at 2 min, highest after %2 (%3%4, limit +%5)")
-                 .arg(Megabytes(level), Megabytes(highest),
-                      highest >= level ? QStringLiteral("+") : QString(),
-                      Megabytes(highest - level), Megabytes(tolerance));
-    parts << Describe(QStringLiteral("descriptors"), descriptors);
-    parts << Describe(QStringLiteral("threads"), threads);
-    parts << Describe(QStringLiteral("GStreamer elements"), elements);
+    parts << QStringLiteral("resident memory %1 (level %2 at minute %3, highest level %4 at "
+                            "minute %5, +%6, limit +%7; samples %8 to %9)")
+                 .arg(memoryHeld ? QStringLiteral("held") : QStringLiteral("GROWING"),
+                      Megabytes(memory.Base))
+                 .arg(BaselineMinute)
+                 .arg(Megabytes(memory.HighestLevel))
+                 .arg(memory.HighestMinute)
+                 .arg(Megabytes(memory.HighestLevel - memory.Base), Megabytes(tolerance),
+                      Megabytes(memory.LowestSample), Megabytes(memory.HighestSample));
+
+    bool flat = true;
+    verdict.Passed = memoryHeld;
+    const std::pair<const char *, TValue> counts[] = {
+        {"descriptors", [](const TProcessSample &s) { return qint64(s.Descriptors); }},
+        {"threads", [](const TProcessSample &s) { return qint64(s.Threads); }},
+        {"GStreamer elements", [](const TProcessSample &s) { return qint64(s.GstElements); }}};
+    for (const auto &[name, value] : counts) {
+        parts << DescribeCount(QString::fromLatin1(name), Trend(samples, value), flat);
+        verdict.Passed = verdict.Passed && flat;
+    }
     verdict.Line = QStringLiteral("soak verdict: %1 over %2 min: ")
                        .arg(verdict.Passed ? QStringLiteral("PASS") : QStringLiteral("FAIL"))
                        .arg(samples.back().Seconds / 60.0, 0, 'f', 1) +

@@ -4,6 +4,15 @@
 // first two minutes resident memory stays within 5 % (or 20 MB, the larger)
 // of its level at two minutes, and file descriptors, threads and GStreamer
 // elements stay flat.
+//
+// A sample shows the level plus the working set of its moment: a camera
+// picture being decoded, the neighbours prepared ahead, a transition's
+// frames, the colour dialog. Between two samples that working set swings by
+// a hundred megabytes and more, which says nothing about growth; what grows
+// in a long run is the floor beneath it. So the level of a minute is its
+// lowest sample (those within 30 s of the full minute), the level at two
+// minutes is the one the later levels are held against, and the highest
+// single sample is reported beside it.
 
 #include "ProcessProbe.h"
 
@@ -17,13 +26,9 @@ struct TSoakVerdict
     QString Line; // the final line of the report
 };
 
-// The level is the sample at BaselineSeconds. Memory holds when no later
-// sample lies more than the tolerance above it. A count is flat when the
-// second half of the samples from the level on never goes above the highest
-// value of the first half: a count that only wobbles stays within the range
-// it showed early on, one that creeps up sets new highs late.
-constexpr double BaselineSeconds = 120;
-// The run after the level must last this long for a verdict.
-constexpr double JudgedSeconds = 60;
+constexpr int BaselineMinute = 2;
 
+// Judges the samples (in time order) once the run has covered the minute
+// after the baseline; otherwise the verdict is not judged and its line says
+// so.
 TSoakVerdict JudgeSoak(const std::vector<TProcessSample> &samples);
