@@ -93,7 +93,8 @@ TProcessSample SampleProcess()
         }
     }
     sample.Descriptors = OpenDescriptors();
-#if defined(__GLIBC__)
+// The address sanitizer's allocator keeps its own books.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     const struct mallinfo2 heap = mallinfo2();
     sample.HeapInUseKb = static_cast<qint64>((heap.uordblks + heap.hblkhd) / 1024);
     sample.HeapHeldKb = static_cast<qint64>((heap.arena + heap.hblkhd) / 1024);

@@ -308,11 +308,15 @@ private:
         FSamples.push_back(sample);
         const int minutes = static_cast<int>(sample.Seconds) / 60;
         const int seconds = static_cast<int>(sample.Seconds) % 60;
-        std::printf("%5d:%02d %9.1f %10.1f %9.1f %5d %8d %5d %9d %7d\n", minutes, seconds,
-                    static_cast<double>(sample.ResidentKb) / 1024.0,
-                    static_cast<double>(sample.HeapHeldKb) / 1024.0,
-                    static_cast<double>(sample.HeapInUseKb) / 1024.0, sample.Descriptors,
-                    sample.Threads, sample.GstElements, FPicturesShown, FMusicLoops);
+        const auto megabytes = [](qint64 kb) {
+            return kb < 0 ? QStringLiteral("-")
+                          : QString::number(static_cast<double>(kb) / 1024.0, 'f', 1);
+        };
+        std::printf("%5d:%02d %9s %10s %9s %5d %8d %5d %9d %7d\n", minutes, seconds,
+                    qPrintable(megabytes(sample.ResidentKb)),
+                    qPrintable(megabytes(sample.HeapHeldKb)),
+                    qPrintable(megabytes(sample.HeapInUseKb)), sample.Descriptors, sample.Threads,
+                    sample.GstElements, FPicturesShown, FMusicLoops);
         std::fflush(stdout);
     }
 
