@@ -77,6 +77,7 @@ void TPQApplication::SetErrorHandler(std::function<void(const QString &)> handle
 
 int PQMain(int argc, char **argv)
 {
+    // How memory is taken and given back, settled before any thread starts.
     ReturnLargeBlocksToTheSystem();
     // Module initialisation, in its fixed order.
     RegisterPictureFormats();
