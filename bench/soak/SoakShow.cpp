@@ -3,7 +3,9 @@
 // while a script of random commands switches the thumbnail strip, turns
 // pictures, applies the colour dialog, steps by hand, switches the music off
 // and on and now and then closes the show and starts a new one, as a user
-// going back to the main window does. Every few seconds it samples resident
+// going back to the main window does; its first steps run every command once,
+// so that the level at two minutes is taken after all of them. Every few
+// seconds it samples resident
 // memory, the heap, open file descriptors, threads and GStreamer elements and
 // prints a line of the table; at the end it judges the samples against the
 // goal of a long show (SoakVerdict.h).
@@ -212,8 +214,10 @@ private:
         // Most steps leave the show to itself; the automatic advance runs on.
         std::uniform_int_distribution<int> pick(0, FOptions.Brief ? 9 : 19);
         const int roll = pick(FRandom);
-        if (FOptions.Brief && FDone.size() < 9) {
-            // A brief run goes through every command once first.
+        if (FDone.size() <= static_cast<std::size_t>(TAction::NewShow)) {
+            // Every command once first, so that what any of them sets up for
+            // good (a thread pool, the music's streaming threads) is there
+            // before the level at two minutes is taken.
             Do(static_cast<TAction>(FDone.size()));
             return;
         }
@@ -224,10 +228,8 @@ private:
         if (roll < static_cast<int>(std::size(script)))
             Do(script[roll]);
         // A new show every five minutes, off the sampling beat.
-        if (Elapsed() - FLastNewShow > 300 && !FOptions.Brief) {
-            FLastNewShow = Elapsed();
+        if (Elapsed() - FLastNewShow > 300 && !FOptions.Brief)
             Do(TAction::NewShow);
-        }
     }
 
     void Do(TAction action)
@@ -260,6 +262,7 @@ private:
             Key(Qt::Key_S, QStringLiteral("s"));
             break;
         case TAction::NewShow:
+            FLastNewShow = Elapsed();
             FShow->close();
             FShow.reset();
             StartShow();

@@ -66,18 +66,47 @@ QString Megabytes(qint64 kb)
     return QString::number(static_cast<double>(kb) / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
 
-// A count is flat when no later level lies above the level at the baseline.
-QString DescribeCount(const QString &name, const TTrend &trend, bool &flat)
+// The rise of the straight line fitted through the samples from the level's
+// window on, over the time they span.
+double FittedRise(const std::vector<TProcessSample> &samples, const TValue &value)
 {
-    flat = trend.HighestLevel <= trend.Base;
-    return QStringLiteral("%1 %2 (level %3 at minute %4, highest level %5%6, samples %7 to %8)")
+    double n = 0, sumT = 0, sumV = 0, sumTT = 0, sumTV = 0, first = 0, last = 0;
+    for (const TProcessSample &sample : samples) {
+        if (sample.Seconds < 60.0 * BaselineMinute - HalfWindow)
+            continue;
+        const double t = sample.Seconds, v = static_cast<double>(value(sample));
+        if (n == 0)
+            first = t;
+        last = t;
+        n += 1;
+        sumT += t;
+        sumV += v;
+        sumTT += t * t;
+        sumTV += t * v;
+    }
+    const double spread = n * sumTT - sumT * sumT;
+    if (n < 2 || spread <= 0)
+        return 0;
+    return (n * sumTV - sumT * sumV) / spread * (last - first);
+}
+
+// A count is flat when the line fitted through its samples rises by less
+// than one over the run: the count of a moment depends on what the show is
+// doing (the strip's workers, the music's streaming threads), but what the
+// show leaves behind adds up.
+QString DescribeCount(const QString &name, const std::vector<TProcessSample> &samples,
+                      const TValue &value, bool &flat)
+{
+    const TTrend trend = Trend(samples, value);
+    const double rise = FittedRise(samples, value);
+    flat = rise < 1.0;
+    return QStringLiteral("%1 %2 (level %3 at minute %4, samples %5 to %6, fitted rise %7)")
         .arg(name, flat ? QStringLiteral("flat") : QStringLiteral("GROWING"))
         .arg(trend.Base)
         .arg(BaselineMinute)
-        .arg(trend.HighestLevel)
-        .arg(flat ? QString() : QStringLiteral(" at minute %1").arg(trend.HighestMinute))
         .arg(trend.LowestSample)
-        .arg(trend.HighestSample);
+        .arg(trend.HighestSample)
+        .arg(rise, 0, 'f', 1);
 }
 
 } // namespace
@@ -117,7 +146,7 @@ TSoakVerdict JudgeSoak(const std::vector<TProcessSample> &samples)
         {"threads", [](const TProcessSample &s) { return qint64(s.Threads); }},
         {"GStreamer elements", [](const TProcessSample &s) { return qint64(s.GstElements); }}};
     for (const auto &[name, value] : counts) {
-        parts << DescribeCount(QString::fromLatin1(name), Trend(samples, value), flat);
+        parts << DescribeCount(QString::fromLatin1(name), samples, value, flat);
         verdict.Passed = verdict.Passed && flat;
     }
     verdict.Line = QStringLiteral("soak verdict: %1 over %2 min: ")

@@ -12,7 +12,11 @@
 // in a long run is the floor beneath it. So the level of a minute is its
 // lowest sample (those within 30 s of the full minute), the level at two
 // minutes is the one the later levels are held against, and the highest
-// single sample is reported beside it.
+// single sample is reported beside it. A count (descriptors, threads,
+// elements) depends on what the show is doing at the moment, the strip's
+// workers and the music's streaming threads among them; it is flat when the
+// straight line fitted through its samples from minute 2 on rises by less
+// than one over the run.
 
 #include "ProcessProbe.h"
 

@@ -72,6 +72,11 @@ private Q_SLOTS:
             sample.Descriptors += i / 30;
             return sample;
         }) << true << false << "descriptors GROWING";
+        QTest::newRow("a thread more from minute 3 on, then flat") << 30 << TRun([](int i) {
+            TProcessSample sample = Steady(i);
+            sample.Threads += i >= 18 ? 1 : 0;
+            return sample;
+        }) << true << true << "";
         QTest::newRow("a thread left at minute 20") << 30 << TRun([](int i) {
             TProcessSample sample = Steady(i);
             sample.Threads += i >= 120 ? 1 : 0;
