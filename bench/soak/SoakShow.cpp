@@ -5,10 +5,9 @@
 // and on and now and then closes the show and starts a new one, as a user
 // going back to the main window does; its first steps run every command once,
 // so that the level at two minutes is taken after all of them. Every few
-// seconds it samples resident
-// memory, the heap, open file descriptors, threads and GStreamer elements and
-// prints a line of the table; at the end it judges the samples against the
-// goal of a long show (SoakVerdict.h).
+// seconds it samples resident memory, the heap, open file descriptors,
+// threads and GStreamer elements and prints a line of the table; at the end
+// it judges the samples against the goal of a long show (SoakVerdict.h).
 //
 //   soak-show --seconds N [--sample-seconds S] [--picture-seconds P] [--brief]
 //
