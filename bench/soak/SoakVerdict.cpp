@@ -9,7 +9,10 @@ namespace {
 
 constexpr double ToleranceShare = 0.05;
 constexpr qint64 ToleranceFloorKb = 20 * 1024;
-constexpr double HalfWindow = 30; // s either side of the full minute
+constexpr double HalfWindow = 60; // s either side of the full minute
+// Where the samples judged begin (a sample due at two minutes may come a
+// moment early).
+constexpr double FromSeconds = 60.0 * BaselineMinute - 1;
 
 using TValue = std::function<qint64(const TProcessSample &)>;
 
@@ -54,7 +57,7 @@ TTrend Trend(const std::vector<TProcessSample> &samples, const TValue &value)
     }
     trend.HighestSample = trend.LowestSample = trend.Base;
     for (const TProcessSample &sample : samples)
-        if (sample.Seconds >= 60.0 * BaselineMinute - HalfWindow) {
+        if (sample.Seconds >= FromSeconds) {
             trend.HighestSample = std::max(trend.HighestSample, value(sample));
             trend.LowestSample = std::min(trend.LowestSample, value(sample));
         }
@@ -66,13 +69,13 @@ QString Megabytes(qint64 kb)
     return QString::number(static_cast<double>(kb) / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
 
-// The rise of the straight line fitted through the samples from the level's
-// window on, over the time they span.
+// The rise of the straight line fitted through the samples from minute 2 on,
+// over the time they span.
 double FittedRise(const std::vector<TProcessSample> &samples, const TValue &value)
 {
     double n = 0, sumT = 0, sumV = 0, sumTT = 0, sumTV = 0, first = 0, last = 0;
     for (const TProcessSample &sample : samples) {
-        if (sample.Seconds < 60.0 * BaselineMinute - HalfWindow)
+        if (sample.Seconds < FromSeconds)
             continue;
         const double t = sample.Seconds, v = static_cast<double>(value(sample));
         if (n == 0)

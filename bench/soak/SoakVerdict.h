@@ -9,8 +9,9 @@
 // picture being decoded, the neighbours prepared ahead, a transition's
 // frames, the colour dialog. Between two samples that working set swings by
 // a hundred megabytes and more, which says nothing about growth; what grows
-// in a long run is the floor beneath it. So the level of a minute is its
-// lowest sample (those within 30 s of the full minute), the level at two
+// in a long run is the floor beneath it. So the level at a full minute is
+// the lowest sample within a minute either side of it, long enough for the
+// show to pass through small pictures as well as camera ones; the level at two
 // minutes is the one the later levels are held against, and the highest
 // single sample is reported beside it. A count (descriptors, threads,
 // elements) depends on what the show is doing at the moment, the strip's
