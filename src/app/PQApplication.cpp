@@ -5,6 +5,7 @@
 #include "app/uonlyone.h"
 #include "model/PictureFormats.h"
 #include "model/pqDiashow.h"
+#include "sys/MemoryPolicy.h"
 #include "sys/Messages.h"
 #include "sys/PQProg.h"
 #include "sys/Paths.h"
@@ -76,6 +77,8 @@ void TPQApplication::SetErrorHandler(std::function<void(const QString &)> handle
 
 int PQMain(int argc, char **argv)
 {
+    // How memory is taken and given back, settled before any thread starts.
+    ReturnLargeBlocksToTheSystem();
     // Module initialisation, in its fixed order.
     RegisterPictureFormats();
     auto model = std::make_unique<TPQDiashow>();

@@ -1,5 +1,6 @@
 #include "sys/UserStore.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
@@ -22,6 +23,13 @@ std::optional<QString> TUserStore::ReadString(const QString &group, const QStrin
 
 bool TUserStore::WriteString(const QString &group, const QString &name, const QString &value)
 {
+    // The store is written as a new file beside the old one, under a lock
+    // file beside it; in a folder that cannot be written that fails anyway,
+    // and a lock file a crash left there, which cannot be removed, would keep
+    // the writer waiting for it for good.
+    const QFileInfo folder(QFileInfo(FileName()).absolutePath());
+    if (folder.exists() && !folder.isWritable())
+        return false;
     QSettings store(QSettings::IniFormat, QSettings::UserScope, FOrganisation, FApplication);
     store.setValue(group + QLatin1Char('/') + name, value);
     store.sync();

@@ -13,7 +13,8 @@ public:
 
     // The text stored under group\name, if any.
     std::optional<QString> ReadString(const QString &group, const QString &name) const;
-    // Stores the text; false when the store cannot be written.
+    // Stores the text; false when the store cannot be written (a read-only
+    // folder or file, no room).
     bool WriteString(const QString &group, const QString &name, const QString &value);
 
     // Path of the file behind the store.

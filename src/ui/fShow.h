@@ -63,6 +63,8 @@ public:
 
     // Decodes the next and the previous picture ahead while one is shown.
     TPicturePrefetch &Prefetch() { return *FPrefetch; }
+    // The background music.
+    TShowMusic &Music() { return *FMusic; }
 
     bool ThumbnailsOn = false;
     bool SoundOn = false;

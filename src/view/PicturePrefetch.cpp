@@ -1,7 +1,6 @@
 #include "view/PicturePrefetch.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QRunnable>
 #include <QThreadPool>
 #include <algorithm>
@@ -30,19 +29,6 @@ struct TPicturePrefetch::TJob
         return FileName == other.FileName && Target == other.Target;
     }
 };
-
-TFileStamp TFileStamp::Of(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    TFileStamp stamp;
-    stamp.Exists = info.exists();
-    if (!stamp.Exists)
-        return stamp;
-    stamp.Size = info.size();
-    stamp.Modified = info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
-    stamp.StatusChanged = info.fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch();
-    return stamp;
-}
 
 struct TPicturePrefetch::TResult
 {

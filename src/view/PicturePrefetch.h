@@ -2,25 +2,13 @@
 
 #include "picture/DecodeTarget.h"
 #include "picture/PictureReader.h"
+#include "sys/FileStamp.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
-
-// What a file looked like on disk when it was read: a picture decoded from it
-// stands for the file only while a fresh look gives the same stamp.
-struct TFileStamp
-{
-    bool Exists = false;
-    qint64 Size = -1;
-    qint64 Modified = 0;      // ms since the epoch
-    qint64 StatusChanged = 0; // ms since the epoch; a rewrite or rename changes it
-
-    static TFileStamp Of(const QString &fileName);
-    bool operator==(const TFileStamp &other) const = default;
-};
 
 // Decodes a few pictures ahead on a worker thread, so that a show's next
 // change finds its picture ready: the files named by Prepare are decoded one

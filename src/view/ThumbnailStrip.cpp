@@ -21,6 +21,9 @@ int WorkerCount()
     return std::max(2, QThread::idealThreadCount());
 }
 
+// How often the files of the entries on screen are looked at again.
+constexpr int CheckInterval = 1000; // ms
+
 const QColor LoadingColour(0x18, 0x18, 0x18);
 const QColor PlaceholderColour(0x50, 0x50, 0x50);
 
@@ -53,6 +56,8 @@ TThumbnailStrip::TThumbnailStrip(QWidget *parent)
     small.setPixelSize(11);
     setFont(small);
     UpdateScrollRange();
+    FCheckTimer.setInterval(CheckInterval);
+    connect(&FCheckTimer, &QTimer::timeout, this, &TThumbnailStrip::CheckVisibleFiles);
 }
 
 TThumbnailStrip::~TThumbnailStrip()
@@ -419,11 +424,16 @@ void TThumbnailStrip::StartWorkers(int count)
                 return FStopping.load() || request.Generation != FLiveGeneration.load();
             });
             while (FQueue.Take(request)) {
+                // Stamped before reading: a change while the file is read
+                // shows as a changed stamp at the next look.
+                const TFileStamp stamp = TFileStamp::Of(request.FileName);
                 QImage thumbnail;
                 const bool made = MakeThumbnail(reader, request.FileName, request.Box, thumbnail);
                 QMetaObject::invokeMethod(
                     this,
-                    [this, request, thumbnail, made] { ThumbnailMade(request, thumbnail, made); },
+                    [this, request, thumbnail, made, stamp] {
+                        ThumbnailMade(request, thumbnail, made, stamp);
+                    },
                     Qt::QueuedConnection);
             }
         }));
@@ -431,7 +441,7 @@ void TThumbnailStrip::StartWorkers(int count)
 }
 
 void TThumbnailStrip::ThumbnailMade(const TThumbnailRequest &request, const QImage &thumbnail,
-                                    bool made)
+                                    bool made, const TFileStamp &stamp)
 {
     FQueue.Finished(request.Generation, request.Position);
     if (request.Generation != FGeneration || !ValidPosition(request.Position))
@@ -440,6 +450,7 @@ void TThumbnailStrip::ThumbnailMade(const TThumbnailRequest &request, const QIma
     // The entry may have been given another file, or the box another size,
     // while the thumbnail was being made; the repaint then asks anew.
     if (entry.FileName == request.FileName && request.Box == DeviceBox()) {
+        entry.Stamp = stamp;
         if (made) {
             if (entry.Thumbnail.isNull())
                 ++FKept;
@@ -454,6 +465,23 @@ void TThumbnailStrip::ThumbnailMade(const TThumbnailRequest &request, const QIma
     UpdateEntry(request.Position);
     if (FKept > FMaxKept)
         DropLeastRecentlyShown();
+}
+
+void TThumbnailStrip::CheckVisibleFiles()
+{
+    int first = 0, end = 0;
+    Layout().VisibleRange(verticalScrollBar()->value(), viewport()->height(), Count(), first, end);
+    for (int position = first; position < end; ++position) {
+        TEntry &entry = FEntries[static_cast<std::size_t>(position)];
+        if (entry.Thumbnail.isNull() && !entry.Unreadable)
+            continue;
+        if (TFileStamp::Of(entry.FileName) == entry.Stamp)
+            continue;
+        // Drawn as waiting, and asked for anew by that paint.
+        DropThumbnail(entry);
+        entry.Unreadable = false;
+        UpdateEntry(position);
+    }
 }
 
 void TThumbnailStrip::DropLeastRecentlyShown()
@@ -556,7 +584,16 @@ void TThumbnailStrip::hideEvent(QHideEvent *event)
 {
     // Nothing hidden needs a thumbnail; the ones being made still arrive.
     FQueue.Replace({});
+    FCheckTimer.stop();
     QAbstractScrollArea::hideEvent(event);
+}
+
+void TThumbnailStrip::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    // What changed while the strip was hidden shows at its first look.
+    CheckVisibleFiles();
+    FCheckTimer.start();
 }
 
 void TThumbnailStrip::changeEvent(QEvent *event)

@@ -2,12 +2,14 @@
 
 #include "picture/ThumbnailLayout.h"
 #include "picture/ThumbnailQueue.h"
+#include "sys/FileStamp.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QImage>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -17,8 +19,10 @@
 // the entry, on worker threads of its own, and keeps only the reduced
 // picture (the least recently shown ones are dropped again when many are
 // kept). Until a thumbnail arrives its box is drawn empty; a file that cannot
-// be read gets a plain placeholder. Everything here runs on the
-// user-interface thread.
+// be read gets a plain placeholder. A thumbnail stands for its file as it is:
+// while the strip is shown, the entries on screen are compared with their
+// files once a second, and one whose file was changed, replaced, removed or
+// made anew is made again. Everything here runs on the user-interface thread.
 class TThumbnailStrip : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -71,6 +75,10 @@ public:
     int Selected() const { return FSelected; }
 
     TThumbnailState ThumbnailState(int position) const;
+    // Drops the thumbnails (and placeholders) on screen whose files changed
+    // since they were made, so that they are made anew; the strip does this
+    // itself once a second while it is shown.
+    void CheckVisibleFiles();
 
     // Look and layout; the defaults are those of the show window's strip.
     QSize ThumbnailSize() const { return FThumbnailSize; }
@@ -105,6 +113,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -116,6 +125,8 @@ private:
         QColor TextBackground;
         QImage Thumbnail;
         bool Unreadable = false;
+        // The file as it was when its thumbnail (or its failure) was made.
+        TFileStamp Stamp;
         std::uint32_t LastShown = 0;
     };
 
@@ -130,7 +141,9 @@ private:
     QSize DeviceBox() const;
     void RequestVisibleThumbnails(int first, int end);
     void StartWorkers(int count);
-    void ThumbnailMade(const TThumbnailRequest &request, const QImage &thumbnail, bool made);
+    void ThumbnailMade(const TThumbnailRequest &request, const QImage &thumbnail, bool made,
+                       const TFileStamp &stamp);
+
     void DropLeastRecentlyShown();
     void DrawEntry(QPainter &painter, const TThumbnailLayout &layout, int position, int scrollTop);
 
@@ -149,6 +162,7 @@ private:
     int FSelectionWidth = 3;
     QColor FBorderColor{Qt::black};
 
+    QTimer FCheckTimer;
     TThumbnailQueue FQueue;
     QThreadPool FPool;
     // What the workers read to give up a thumbnail that waits for the decode

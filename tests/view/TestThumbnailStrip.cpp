@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 
 namespace {
 
@@ -316,6 +317,77 @@ private Q_SLOTS:
         QCOMPARE(strip.ThumbnailState(0), TState::Missing);
         QTRY_COMPARE_WITH_TIMEOUT(strip.ThumbnailState(0), TState::Ready, 5000);
         QCOMPARE(PixelAt(strip, CentreOfThumbnail(strip, 0)), QColor(Qt::blue));
+    }
+
+    // A thumbnail stands for its file as it is now: a file replaced by
+    // another picture, removed, or made readable again is looked at anew, and
+    // one that did not change is left alone.
+    void ChangedFileIsMadeAnew_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("before"); // TState
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QColor>("shown");
+        QTest::newRow("unchanged")
+            << "" << int(TState::Ready) << int(TState::Ready) << QColor(Qt::red);
+        QTest::newRow("replaced, other size")
+            << "replace" << int(TState::Ready) << int(TState::Ready) << QColor(Qt::green);
+        QTest::newRow("removed") << "remove" << int(TState::Ready) << int(TState::Unreadable)
+                                 << QColor();
+        QTest::newRow("broken, then written")
+            << "repair" << int(TState::Unreadable) << int(TState::Ready) << QColor(Qt::green);
+    }
+    void ChangedFileIsMadeAnew()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QFETCH(QColor, shown);
+        QTemporaryDir folder;
+        const QString file =
+            change == QLatin1String("repair")
+                ? folder.filePath(QStringLiteral("Bild.png"))
+                : MakePicture(folder, QStringLiteral("Bild.png"), QSize(300, 200), Qt::red);
+        if (change == QLatin1String("repair"))
+            QVERIFY(QFile::copy(FBroken, file));
+        TThumbnailStrip strip;
+        Fill(strip, {file, FBlue});
+        ShowStrip(strip);
+        QTRY_COMPARE_WITH_TIMEOUT(int(strip.ThumbnailState(0)), before, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(strip.ThumbnailState(1), TState::Ready, 5000);
+        if (change == QLatin1String("remove"))
+            QVERIFY(QFile::remove(file));
+        if (change == QLatin1String("replace") || change == QLatin1String("repair")) {
+            // Written beside it and renamed over it, as copy tools do.
+            const QString beside =
+                MakePicture(folder, QStringLiteral("Neu.png"), QSize(120, 240), Qt::green);
+            QVERIFY(!beside.isEmpty());
+            QCOMPARE(std::rename(QFile::encodeName(beside).constData(),
+                                 QFile::encodeName(file).constData()),
+                     0);
+        }
+        strip.CheckVisibleFiles();
+        if (!change.isEmpty())
+            QCOMPARE(strip.ThumbnailState(0), TState::Missing);
+        QTRY_COMPARE_WITH_TIMEOUT(int(strip.ThumbnailState(0)), after, 5000);
+        if (shown.isValid())
+            QCOMPARE(PixelAt(strip, CentreOfThumbnail(strip, 0)), shown);
+        // The entry whose file stayed keeps its thumbnail.
+        QCOMPARE(strip.ThumbnailState(1), TState::Ready);
+    }
+
+    // The strip looks at its files by itself while it is shown.
+    void ChangedFileIsNoticedWhileShown()
+    {
+        QTemporaryDir folder;
+        const QString file =
+            MakePicture(folder, QStringLiteral("Bild.png"), QSize(300, 200), Qt::red);
+        TThumbnailStrip strip;
+        Fill(strip, {file});
+        ShowStrip(strip);
+        QTRY_COMPARE_WITH_TIMEOUT(strip.ThumbnailState(0), TState::Ready, 5000);
+        QVERIFY(QFile::remove(file));
+        QTRY_COMPARE_WITH_TIMEOUT(strip.ThumbnailState(0), TState::Unreadable, 5000);
     }
 
     // Ten thousand entries: only what is on screen is made.

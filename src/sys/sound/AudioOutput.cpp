@@ -72,35 +72,46 @@ struct TBusWatch
     QString FirstError;
 };
 
+// Whether the handler wants the message: errors, the end of the stream and
+// the pipeline's own state changes; its elements' changes are of no interest.
+// The first error is kept, as it names the cause; elements further on often
+// follow with a general "data stream error".
+bool WantedMessage(TBusWatch &watch, GstMessage *message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        std::lock_guard guard(watch.Lock);
+        if (watch.FirstError.isEmpty())
+            watch.FirstError = ErrorText(message);
+        return true;
+    }
+    case GST_MESSAGE_EOS:
+        return true;
+    case GST_MESSAGE_STATE_CHANGED:
+        return GST_MESSAGE_SRC(message) == GST_OBJECT(watch.Pipeline);
+    default:
+        return false;
+    }
+}
+
 GstBusSyncReply ForwardMessage(GstBus *, GstMessage *message, gpointer data)
 {
     auto *watch = static_cast<TBusWatch *>(data);
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ERROR: {
-        // The first error names the cause; elements further on often follow
-        // with a general "data stream error".
-        std::lock_guard guard(watch->Lock);
-        if (watch->FirstError.isEmpty())
-            watch->FirstError = ErrorText(message);
-        break;
+    if (WantedMessage(*watch, message)) {
+        std::shared_ptr<GstMessage> held(message, gst_message_unref);
+        QMetaObject::invokeMethod(
+            watch->Receiver,
+            [handler = watch->Handler, held, stamp = watch->Stamp.load()] {
+                handler(held.get(), stamp);
+            },
+            Qt::QueuedConnection);
+    } else {
+        // A sync handler that drops a message owns it. Every message holds
+        // its source element, so one not released keeps the whole pipeline
+        // alive after its last user let it go.
+        gst_message_unref(message);
     }
-    case GST_MESSAGE_EOS:
-        break;
-    case GST_MESSAGE_STATE_CHANGED:
-        // Only the pipeline's own changes; its elements' are of no interest.
-        if (GST_MESSAGE_SRC(message) != GST_OBJECT(watch->Pipeline))
-            return GST_BUS_DROP;
-        break;
-    default:
-        return GST_BUS_DROP;
-    }
-    std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
-    QMetaObject::invokeMethod(
-        watch->Receiver,
-        [handler = watch->Handler, held, stamp = watch->Stamp.load()] {
-            handler(held.get(), stamp);
-        },
-        Qt::QueuedConnection);
+    // Passed to the handler, or gone: nothing is left for the bus's queue.
     return GST_BUS_DROP;
 }
 

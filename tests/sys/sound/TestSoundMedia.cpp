@@ -97,6 +97,29 @@ private Q_SLOTS:
         QVERIFY(SoundSink::Peak(again) > 300);
     }
 
+    // A closed device is gone with everything it played through: nothing of
+    // it stays alive, however often a file is opened, played to its end and
+    // closed again.
+    void ClosedDeviceIsFreed_data() { Kinds_data(); }
+    void ClosedDeviceIsFreed()
+    {
+        QFETCH(QString, file);
+        // The wave channel keeps its player, and so its sink, for the run.
+        QCoreApplication::processEvents();
+        const int before = SoundSink::Alive();
+        TMediaChannel channel;
+        QSignalSpy notified(&channel, &TMediaChannel::Notify);
+        for (int round = 0; round < 3; ++round) {
+            channel.FileName = SoundFixture(file);
+            channel.Open();
+            channel.Play();
+            QTRY_COMPARE_WITH_TIMEOUT(notified.size(), round + 1, PlayTimeout);
+            channel.Close();
+            // The messages of its last moments are handled on this thread.
+            QTRY_COMPARE(SoundSink::Alive(), before);
+        }
+    }
+
     void OpenFailureRaisesGStreamerText_data()
     {
         QTest::addColumn<QString>("file");

@@ -23,6 +23,7 @@ struct TRecord
     std::map<int, bool> FreshSegment; // a segment came since the sink's last buffer
     std::map<int, double> LastStreamTime;
     int NextSink = 0;
+    int Alive = 0; // sinks made and not yet destroyed
 };
 
 TRecord &Record()
@@ -92,6 +93,12 @@ GstPadProbeReturn Observe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+void SinkDestroyed(gpointer, GObject *)
+{
+    std::lock_guard guard(Record().Lock);
+    --Record().Alive;
+}
+
 GstElement *MakeRecordingSink()
 {
     GstElement *bin = gst_bin_new(nullptr);
@@ -111,7 +118,9 @@ GstElement *MakeRecordingSink()
     {
         std::lock_guard guard(Record().Lock);
         index = Record().NextSink++;
+        ++Record().Alive;
     }
+    g_object_weak_ref(G_OBJECT(bin), SinkDestroyed, nullptr);
     GstPad *observed = gst_element_get_static_pad(sink, "sink");
     gst_pad_add_probe(
         observed, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
@@ -127,6 +136,12 @@ namespace SoundSink {
 void Install()
 {
     SetAudioSinkFactory(MakeRecordingSink);
+}
+
+int Alive()
+{
+    std::lock_guard guard(Record().Lock);
+    return Record().Alive;
 }
 
 void Reset()

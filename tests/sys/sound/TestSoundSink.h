@@ -30,6 +30,9 @@ namespace SoundSink {
 void Install();
 // Forgets what was recorded.
 void Reset();
+// How many of the sinks made are not destroyed yet: a sink goes with the
+// pipeline it plays in.
+int Alive();
 // A copy of the record from the given position on.
 std::vector<TSinkBuffer> Buffers(std::size_t from = 0);
 std::size_t Count();
