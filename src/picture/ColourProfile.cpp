@@ -85,47 +85,60 @@ struct TMatrixShaper
     std::array<float, 9> Matrix{};              // linear RGB to linear sRGB, by rows
     std::array<std::uint8_t, OutSteps + 1> Out{};
 
+    // Linear light to the step of the table back to sRGB. The same
+    // operations in the same order for one pixel and for four, so that both
+    // give the same bytes.
+    static float Clamp(float linear)
+    {
+        linear = linear > 0.0f ? linear : 0.0f;
+        return linear < 1.0f ? linear : 1.0f;
+    }
+
     void ConvertRow(const std::uint8_t *source, std::uint8_t *target, int width) const
     {
-        // Eight pixels at a time: the table look-ups stay scalar, the matrix
-        // and the scaling between them run on the whole block in vector
-        // registers.
-        constexpr int Block = 8;
-        alignas(32) float r[Block]{}, g[Block]{}, b[Block]{};
-        alignas(32) std::int32_t outR[Block], outG[Block], outB[Block];
         const float *inR = In[0].data(), *inG = In[1].data(), *inB = In[2].data();
         const std::uint8_t *out = Out.data();
         // In locals: the byte stores below could alias the tables as far as
-        // the compiler knows, which would reload the matrix every block.
-        float m[9];
-        std::copy(Matrix.begin(), Matrix.end(), m);
-        for (int x = 0; x < width; x += Block) {
-            const int count = std::min(Block, width - x);
-            for (int i = 0; i < count; ++i) {
-                r[i] = inR[source[3 * i + 2]];
-                g[i] = inG[source[3 * i + 1]];
-                b[i] = inB[source[3 * i]];
-            }
-            for (int i = 0; i < Block; ++i) {
-                // min and max rather than std::clamp: no branches on the pixels.
-                const float scale = float(OutSteps);
-                const float lr = m[0] * r[i] + m[1] * g[i] + m[2] * b[i];
-                const float lg = m[3] * r[i] + m[4] * g[i] + m[5] * b[i];
-                const float lb = m[6] * r[i] + m[7] * g[i] + m[8] * b[i];
-                outR[i] =
-                    static_cast<std::int32_t>(std::max(0.0f, std::min(lr, 1.0f)) * scale + 0.5f);
-                outG[i] =
-                    static_cast<std::int32_t>(std::max(0.0f, std::min(lg, 1.0f)) * scale + 0.5f);
-                outB[i] =
-                    static_cast<std::int32_t>(std::max(0.0f, std::min(lb, 1.0f)) * scale + 0.5f);
-            }
-            for (int i = 0; i < count; ++i) {
+        // the compiler knows, which would reload the matrix every pixel.
+        const float m0 = Matrix[0], m1 = Matrix[1], m2 = Matrix[2], m3 = Matrix[3], m4 = Matrix[4],
+                    m5 = Matrix[5], m6 = Matrix[6], m7 = Matrix[7], m8 = Matrix[8];
+        const float scale = float(OutSteps), half = 0.5f;
+        int x = 0;
+        // Four pixels at a time in the compiler's vector type: the table
+        // look-ups stay scalar, the matrix, the clamp and the rounding run
+        // without a branch on all four.
+        using TFloat4 = float __attribute__((vector_size(16)));
+        using TInt4 = std::int32_t __attribute__((vector_size(16)));
+        const TFloat4 zero = {0.0f, 0.0f, 0.0f, 0.0f}, one = {1.0f, 1.0f, 1.0f, 1.0f};
+        const auto step = [&](TFloat4 linear) {
+            linear = linear > zero ? linear : zero;
+            linear = linear < one ? linear : one;
+            return __builtin_convertvector(linear * scale + half, TInt4);
+        };
+        for (; x + 4 <= width; x += 4, source += 12, target += 12) {
+            const TFloat4 r = {inR[source[2]], inR[source[5]], inR[source[8]], inR[source[11]]};
+            const TFloat4 g = {inG[source[1]], inG[source[4]], inG[source[7]], inG[source[10]]};
+            const TFloat4 b = {inB[source[0]], inB[source[3]], inB[source[6]], inB[source[9]]};
+            const TInt4 outR = step(m0 * r + m1 * g + m2 * b);
+            const TInt4 outG = step(m3 * r + m4 * g + m5 * b);
+            const TInt4 outB = step(m6 * r + m7 * g + m8 * b);
+            for (int i = 0; i < 4; ++i) {
                 target[3 * i] = out[outB[i]];
                 target[3 * i + 1] = out[outG[i]];
                 target[3 * i + 2] = out[outR[i]];
             }
-            source += 3 * count;
-            target += 3 * count;
+        }
+        for (; x < width; ++x, source += 3, target += 3) {
+            const float r = inR[source[2]], g = inG[source[1]], b = inB[source[0]];
+            const auto outR =
+                static_cast<std::int32_t>(Clamp(m0 * r + m1 * g + m2 * b) * scale + half);
+            const auto outG =
+                static_cast<std::int32_t>(Clamp(m3 * r + m4 * g + m5 * b) * scale + half);
+            const auto outB =
+                static_cast<std::int32_t>(Clamp(m6 * r + m7 * g + m8 * b) * scale + half);
+            target[0] = out[outB];
+            target[1] = out[outG];
+            target[2] = out[outR];
         }
     }
 };

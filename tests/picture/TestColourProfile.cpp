@@ -308,7 +308,7 @@ private Q_SLOTS:
         for (int v = 0; v < 256; ++v)
             pixels.insert(pixels.end(), 3, static_cast<std::uint8_t>(v));
         std::srand(7);
-        for (int i = 0; i < 3 * 60000; ++i)
+        for (int i = 0; i < 3 * 60001; ++i)
             pixels.push_back(static_cast<std::uint8_t>(std::rand() & 0xFF));
         const int count = static_cast<int>(pixels.size() / 3);
         std::vector<std::uint8_t> ours(pixels.size()), theirs(pixels.size());
@@ -331,7 +331,13 @@ private Q_SLOTS:
                                      .arg(i / 3)
                                      .arg(ours[i])
                                      .arg(theirs[i])));
-        // In place gives the same as into another row.
+        // Pixel by pixel (the one-pixel form) gives the same bytes as the
+        // whole row (four pixels at a time), and in place the same as into
+        // another row.
+        std::vector<std::uint8_t> single(pixels.size());
+        for (int i = 0; i < count; ++i)
+            transform.ConvertRow(pixels.data() + 3 * i, single.data() + 3 * i, 1);
+        QVERIFY(single == ours);
         transform.ConvertRow(pixels.data(), pixels.data(), count);
         QVERIFY(pixels == ours);
     }
