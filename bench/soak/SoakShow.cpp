@@ -367,6 +367,8 @@ int main(int argc, char **argv)
                              "[--picture-seconds P] [--brief]\n");
         return 2;
     }
+    // As the program does at its start.
+    ReturnLargeBlocksToTheSystem();
     if (!TrackGstElements()) {
         std::fprintf(stderr, "soak: GStreamer does not start\n");
         return 1;
@@ -375,8 +377,6 @@ int main(int argc, char **argv)
     InitializeSound();
     TPQApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("PQS Vuridev"));
-    // As the program does at its start.
-    ReturnLargeBlocksToTheSystem(LargestScreenBlock());
 
     // The show's program folder: the series below Bilder, the music in Sound.
     QTemporaryDir scratch;

@@ -15,10 +15,8 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
-#include <algorithm>
 #include <memory>
 
 // What the start-up did, for a look from outside (QT_LOGGING_RULES
@@ -77,18 +75,10 @@ void TPQApplication::SetErrorHandler(std::function<void(const QString &)> handle
     ErrorHandler() = std::move(handler);
 }
 
-std::size_t LargestScreenBlock()
-{
-    std::size_t largest = 0;
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        const QSize size = screen->geometry().size() * screen->devicePixelRatio();
-        largest = std::max(largest, BlockOfItsOwnFor(size.width(), size.height()));
-    }
-    return largest;
-}
-
 int PQMain(int argc, char **argv)
 {
+    // How memory is taken and given back, settled before any thread starts.
+    ReturnLargeBlocksToTheSystem();
     // Module initialisation, in its fixed order.
     RegisterPictureFormats();
     auto model = std::make_unique<TPQDiashow>();
@@ -103,7 +93,6 @@ int PQMain(int argc, char **argv)
     const QString startCommand = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
     const QString startFolder = QDir::currentPath();
     TPQApplication app(argc, argv);
-    ReturnLargeBlocksToTheSystem(LargestScreenBlock());
     PQProg->SetProgramPath(StartedProgramPath(startCommand, startFolder,
                                               qEnvironmentVariable("PATH"),
                                               QCoreApplication::applicationFilePath()));

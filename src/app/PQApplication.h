@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QString>
-#include <cstddef>
 #include <functional>
 
 // The application object. Every event goes through notify, which is the
@@ -24,10 +23,6 @@ public:
     static void ShowError(const QString &message);
     static void SetErrorHandler(std::function<void(const QString &)> handler);
 };
-
-// The memory policy's threshold (sys/MemoryPolicy.h) for the largest screen
-// there is now, in device pixels; needs the application object.
-std::size_t LargestScreenBlock();
 
 // The main routine: start-up, message loop and shut-down in their fixed order.
 int PQMain(int argc, char **argv);
