@@ -5,10 +5,13 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <QStringList>
+
 #include <atomic>
 #include <dirent.h>
 #include <gst/gst.h>
 #include <malloc.h>
+#include <map>
 
 namespace {
 
@@ -36,6 +39,29 @@ int OpenDescriptors()
     closedir(folder);
     // The listing's own descriptor is not one of the program's.
     return count - 1;
+}
+
+// The threads of the process grouped by the name the kernel keeps for each
+// (the first 15 bytes of what the thread was named).
+QString ThreadNames()
+{
+    DIR *folder = opendir("/proc/self/task");
+    if (folder == nullptr)
+        return {};
+    std::map<QByteArray, int> counts;
+    while (const dirent *entry = readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(QLatin1String(entry->d_name)));
+        // A thread that ended since the listing has no name left to read.
+        if (comm.open(QIODevice::ReadOnly))
+            ++counts[comm.readAll().trimmed()];
+    }
+    closedir(folder);
+    QStringList parts;
+    for (const auto &[name, count] : counts)
+        parts << QStringLiteral("%1 %2").arg(QString::fromUtf8(name)).arg(count);
+    return parts.join(QStringLiteral(", "));
 }
 
 // GStreamer elements made and not yet destroyed, counted by hooks of the
@@ -92,6 +118,7 @@ TProcessSample SampleProcess()
             sample.Threads = static_cast<int>(StatusValue(text, "Threads"));
         }
     }
+    sample.ThreadNames = ThreadNames();
     sample.Descriptors = OpenDescriptors();
 // The address sanitizer's allocator keeps its own books.
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)

@@ -4,6 +4,7 @@
 // count of bytes in use, open file descriptors, threads and the GStreamer
 // elements alive.
 
+#include <QString>
 #include <QtGlobal>
 
 struct TProcessSample
@@ -14,6 +15,7 @@ struct TProcessSample
     qint64 HeapHeldKb = -1;  // what the allocator holds from the system, in use or not
     int Descriptors = 0;     // entries of /proc/self/fd
     int Threads = 0;
+    QString ThreadNames;  // the threads by name, "name n" each, sorted by name
     int GstElements = -1; // -1 when they are not counted
 };
 

@@ -38,9 +38,12 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -319,6 +322,15 @@ private:
                     qPrintable(megabytes(sample.HeapHeldKb)),
                     qPrintable(megabytes(sample.HeapInUseKb)), sample.Descriptors, sample.Threads,
                     sample.GstElements, FPicturesShown, FMusicLoops);
+        // Which threads there are, at the level the later samples are held
+        // against and whenever their number reaches a new height after it:
+        // what names grow says where a growing count comes from.
+        if (sample.Seconds >= 60.0 * BaselineMinute - 1 &&
+            (!FThreadsShown || sample.Threads > FMostThreads)) {
+            std::printf("        threads: %s\n", qPrintable(sample.ThreadNames));
+            FMostThreads = std::max(FMostThreads, sample.Threads);
+            FThreadsShown = true;
+        }
         std::fflush(stdout);
     }
 
@@ -351,7 +363,60 @@ private:
     double FLastNewShow = 0;
     std::map<TAction, int> FDone;
     std::vector<TProcessSample> FSamples;
+    bool FThreadsShown = false;
+    int FMostThreads = 0;
 };
+
+// The threads of a sample by kind: their names with each run of digits
+// written as '#', since GStreamer numbers its elements and a thread of
+// GLib's pool keeps the name of the last task it ran.
+std::map<QString, int> ThreadKinds(const TProcessSample &sample)
+{
+    std::map<QString, int> kinds;
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    for (const QString &part : sample.ThreadNames.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+        const qsizetype blank = part.lastIndexOf(QLatin1Char(' '));
+        QString kind = part.left(blank);
+        kind.replace(digits, QStringLiteral("#"));
+        kinds[kind] += part.mid(blank + 1).toInt();
+    }
+    return kinds;
+}
+
+// For each kind of thread, the fewest seen in the five minutes after the
+// baseline against the fewest in the last five minutes: a kind whose floor
+// rises is one that threads are left behind in.
+QString ThreadFloors(const std::vector<TProcessSample> &samples)
+{
+    if (samples.empty())
+        return {};
+    const double from = 60.0 * BaselineMinute - 1, end = samples.back().Seconds;
+    if (end - from < 600)
+        return QStringLiteral("(the run is too short to compare)");
+    std::map<QString, std::pair<int, int>> floors;
+    const auto lower = [](int &floor, int count) {
+        floor = floor < 0 ? count : std::min(floor, count);
+    };
+    for (const TProcessSample &sample : samples)
+        for (const auto &[kind, count] : ThreadKinds(sample))
+            floors.try_emplace(kind, -1, -1);
+    for (const TProcessSample &sample : samples) {
+        const bool early = sample.Seconds >= from && sample.Seconds < from + 300;
+        const bool late = sample.Seconds > end - 300;
+        if (!early && !late)
+            continue;
+        const std::map<QString, int> counts = ThreadKinds(sample);
+        for (auto &[kind, floor] : floors) {
+            const auto found = counts.find(kind);
+            const int count = found == counts.end() ? 0 : found->second;
+            lower(early ? floor.first : floor.second, count);
+        }
+    }
+    QStringList parts;
+    for (const auto &[kind, floor] : floors)
+        parts << QStringLiteral("%1 %2 -> %3").arg(kind).arg(floor.first).arg(floor.second);
+    return parts.join(QStringLiteral(", "));
+}
 
 // Ends the process when the show stops answering for this long: a run that
 // hangs reports it instead of waiting for ever.
@@ -461,6 +526,11 @@ int main(int argc, char **argv)
         std::printf(" %s %d,", ActionName(action), count);
     std::printf(" pictures shown %d, music loops %d, message boxes %d\n", driver.PicturesShown(),
                 driver.MusicLoops(), driver.ErrorBoxes);
+    if (!driver.Samples().empty())
+        std::printf("threads at the end: %s\nthreads by kind, fewest in the five minutes from "
+                    "minute %d -> fewest in the last five: %s\n",
+                    qPrintable(driver.Samples().back().ThreadNames), BaselineMinute,
+                    qPrintable(ThreadFloors(driver.Samples())));
     std::printf("%s\n", qPrintable(verdict.Line));
 
     ShutdownSound();

@@ -93,6 +93,18 @@ void TTransitionEngine::ReserveImages(int width, int height)
     reserve(FFrameImage, FSpareFrame);
 }
 
+void TTransitionEngine::ReleaseImages()
+{
+    FSpareStart = TBitmap24();
+    FSpareTarget = TBitmap24();
+    FSpareFrame = TBitmap24();
+}
+
+std::size_t TTransitionEngine::KeptBytes() const
+{
+    return FSpareStart.ByteCount() + FSpareTarget.ByteCount() + FSpareFrame.ByteCount();
+}
+
 void TTransitionEngine::Run()
 {
     if (FEffect == ttNone) {

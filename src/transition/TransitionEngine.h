@@ -35,6 +35,11 @@ public:
     // it is kept while the images stay 1 x 1. Does nothing while a run holds
     // the images, or when such storage is kept already.
     void ReserveImages(int width, int height);
+    // Gives back the storage kept between runs, for a view that will not
+    // change pictures for a while (the show has ended). A run in progress
+    // keeps its images. The bytes still kept that way are told by KeptBytes.
+    void ReleaseImages();
+    std::size_t KeptBytes() const;
     // Starts animating the prepared images with Effect; see the state notes in
     // the source. Does nothing for ttNone or without a fitting capture.
     void Run();

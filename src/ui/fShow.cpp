@@ -505,8 +505,11 @@ void TfrmShow::Rest()
     imTN->Clear();
     layout()->activate();
     // The cleared picture's memory goes as well; a view without a picture
-    // shows its background just the same.
+    // shows its background just the same. So does the storage the
+    // transitions keep between picture changes: three screen-sized frames
+    // (75 MB on a 4K screen) are not held while the main window is open.
     PictureView->SetPicture(TBitmap24());
+    PictureView->ReleaseTransitionMemory();
 }
 
 void TfrmShow::UpdateDesktop()

@@ -313,6 +313,13 @@ void TPictureView::ReserveTransitionMemory()
     }
 }
 
+void TPictureView::ReleaseTransitionMemory()
+{
+    if (FEngine)
+        FEngine->ReleaseImages();
+    FFrameImage = QImage();
+}
+
 void TPictureView::StartTransition(TTransitionType effect, int duration)
 {
     ::StartTransition(*this, FEngine, effect, duration);

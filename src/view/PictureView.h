@@ -106,6 +106,9 @@ public:
     // transition is not held up by the system handing out fresh memory.
     // Creates the engine when there is none.
     void ReserveTransitionMemory();
+    // Gives back what ReserveTransitionMemory and past transitions keep:
+    // for a view that shows no transition for a while.
+    void ReleaseTransitionMemory();
 
     // ITransitionHost. Sizes are in device pixels.
     int ClientWidth() const override { return ClientDeviceSize().width(); }

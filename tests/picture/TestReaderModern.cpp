@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -173,6 +174,59 @@ private Q_SLOTS:
         QCOMPARE(QSize(picture.Pixels.Width(), picture.Pixels.Height()), pixels);
         // The red corner is where it belongs, whichever item was read.
         QVERIFY(picture.Pixels.Row(1)[5] > 180 && picture.Pixels.Row(1)[3] < 80);
+    }
+
+    // A lossy WebP drawn at half its size or less, but more than a quarter,
+    // decodes at half size from its planes, odd sides rounded up: each pixel
+    // shows what the full decode shows averaged over its 2 x 2 pixels. Drawn
+    // larger, or at a quarter or less, the decoder scales to the drawn size.
+    void LossyWebpAtHalfSize_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("drawn");
+        QTest::addColumn<QSize>("pixels");
+        QTest::newRow("half") << "lossy.webp" << QSize(30, 22) << QSize(32, 24);
+        QTest::newRow("half, odd sides") << "lossy-odd.webp" << QSize(30, 22) << QSize(33, 25);
+        QTest::newRow("exactly half") << "lossy.webp" << QSize(32, 24) << QSize(32, 24);
+        QTest::newRow("more than half") << "lossy.webp" << QSize(40, 30) << QSize(40, 30);
+        QTest::newRow("a quarter") << "lossy.webp" << QSize(16, 12) << QSize(16, 12);
+    }
+    void LossyWebpAtHalfSize()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, drawn);
+        QFETCH(QSize, pixels);
+        TPictureReader reader;
+        TDecodedPicture full, reduced;
+        QVERIFY2(reader.LoadFromFile(Fixture(file), full), qPrintable(reader.LastError()));
+        QVERIFY2(reader.LoadFromFile(Fixture(file), reduced, [drawn](QSize) { return drawn; }),
+                 qPrintable(reader.LastError()));
+        QCOMPARE(reduced.FullSize, full.FullSize);
+        QCOMPARE(QSize(reduced.Pixels.Width(), reduced.Pixels.Height()), pixels);
+        const int width = full.Pixels.Width(), height = full.Pixels.Height();
+        if (pixels != QSize((width + 1) / 2, (height + 1) / 2))
+            return;
+        // The full decode runs the loop filter and smooths the chroma, the
+        // reduction neither: they differ at the pattern's sharp edges (by up
+        // to 43 here), a swapped channel or a wrong row everywhere.
+        double sum = 0;
+        int most = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int x0 = 2 * x, x1 = std::min(2 * x + 1, width - 1);
+                    const int y0 = 2 * y, y1 = std::min(2 * y + 1, height - 1);
+                    const double mean =
+                        (full.Pixels.Row(y0)[3 * x0 + c] + full.Pixels.Row(y0)[3 * x1 + c] +
+                         full.Pixels.Row(y1)[3 * x0 + c] + full.Pixels.Row(y1)[3 * x1 + c]) /
+                        4.0;
+                    const double d = std::abs(reduced.Pixels.Row(y)[3 * x + c] - mean);
+                    sum += d;
+                    most = std::max(most, int(std::lround(d)));
+                }
+        const double mean = sum / (double(pixels.width()) * pixels.height() * 3);
+        QVERIFY2(mean <= 2.5 && most <= 64,
+                 qPrintable(QStringLiteral("mean %1, most %2").arg(mean).arg(most)));
     }
 
     // Truncated, damaged and mislabelled files are failures with a reason.

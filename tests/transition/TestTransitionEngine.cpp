@@ -156,6 +156,14 @@ private Q_SLOTS:
         QVERIFY(rig.Host.Presented.front().SamePixels(rig.Old));
         QVERIFY(rig.Host.Presented.back().SamePixels(rig.New));
         QVERIFY(rig.ImagesAreOnePixel());
+        // The storage kept between runs goes when asked, and the next run
+        // makes its own.
+        QVERIFY(rig.Engine->KeptBytes() > 0);
+        rig.Engine->ReleaseImages();
+        QCOMPARE(rig.Engine->KeptBytes(), std::size_t(0));
+        rig.Change(ttCrossDissolve, 100);
+        QVERIFY(rig.Engine->TargetImage().SamePixels(rig.New));
+        QVERIFY(rig.Engine->Running());
     }
 
     void NoneTakesNoLockAndStartsNoTimer()

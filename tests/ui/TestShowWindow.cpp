@@ -968,14 +968,19 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(TPicturePrefetch::RunningWorkers(), 0, 10000);
     }
 
+    // Closing clears the view and gives back the frames the transitions
+    // keep between picture changes.
     void ClosingClearsTheView()
     {
         MakeSeries(2);
         TfrmShow show;
         show.StartShow();
         Shown(show);
+        QVERIFY(show.PictureView->TransitionEngine()->KeptBytes() > 0 ||
+                show.PictureView->TransitionEngine()->Running());
         Key(show, Qt::Key_Escape);
         QVERIFY(!show.isVisible());
+        QCOMPARE(show.PictureView->TransitionEngine()->KeptBytes(), std::size_t(0));
         const QImage image = show.PictureView->grab().toImage();
         QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::black));
     }

@@ -287,7 +287,8 @@ bool Fixtures(const std::string &dir)
     return !heic.empty() && !avif.empty() && !webp.empty() && !jxl.empty() &&
            Save(dir + "/pattern.heic", heic) && Save(dir + "/pattern.avif", avif) &&
            Save(dir + "/lossless.webp", webp) && Save(dir + "/lossy.webp", Webp(64, 48, false)) &&
-           Save(dir + "/lossless.jxl", jxl) && Save(dir + "/lossy.jxl", Jxl(64, 48, false)) &&
+           Save(dir + "/lossy-odd.webp", Webp(65, 49, false)) && Save(dir + "/lossless.jxl", jxl) &&
+           Save(dir + "/lossy.jxl", Jxl(64, 48, false)) &&
            Save(dir + "/turned-6.heic", Heif(64, 48, heif_compression_HEVC, 6)) &&
            Save(dir + "/turned-6.jxl", Jxl(64, 48, true, 6)) &&
            Save(dir + "/thumbnail.heic", Heif(256, 192, heif_compression_HEVC, 1, 64)) &&
