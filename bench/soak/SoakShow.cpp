@@ -367,13 +367,14 @@ private:
     int FMostThreads = 0;
 };
 
-// The threads of a sample by kind: their names with each run of digits
-// written as '#', since GStreamer numbers its elements and a thread of
-// GLib's pool keeps the name of the last task it ran.
+// The threads of a sample by kind: their names up to the first digit, since
+// GStreamer numbers its elements, the kernel keeps only 15 bytes of a name,
+// and a thread of GLib's pool (or of an OpenMP team, named after the thread
+// that made it) keeps the name of the last task it ran.
 std::map<QString, int> ThreadKinds(const TProcessSample &sample)
 {
     std::map<QString, int> kinds;
-    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    static const QRegularExpression digits(QStringLiteral("[0-9].*"));
     for (const QString &part : sample.ThreadNames.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
         const qsizetype blank = part.lastIndexOf(QLatin1Char(' '));
         QString kind = part.left(blank);

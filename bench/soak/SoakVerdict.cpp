@@ -69,47 +69,46 @@ QString Megabytes(qint64 kb)
     return QString::number(static_cast<double>(kb) / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
 
-// The rise of the straight line fitted through the samples from minute 2 on,
-// over the time they span.
-double FittedRise(const std::vector<TProcessSample> &samples, const TValue &value)
+// The fewest of a count among the samples within [from, to].
+std::optional<qint64> Fewest(const std::vector<TProcessSample> &samples, double from, double to,
+                             const TValue &value)
 {
-    double n = 0, sumT = 0, sumV = 0, sumTT = 0, sumTV = 0, first = 0, last = 0;
-    for (const TProcessSample &sample : samples) {
-        if (sample.Seconds < FromSeconds)
-            continue;
-        const double t = sample.Seconds, v = static_cast<double>(value(sample));
-        if (n == 0)
-            first = t;
-        last = t;
-        n += 1;
-        sumT += t;
-        sumV += v;
-        sumTT += t * t;
-        sumTV += t * v;
-    }
-    const double spread = n * sumTT - sumT * sumT;
-    if (n < 2 || spread <= 0)
-        return 0;
-    return (n * sumTV - sumT * sumV) / spread * (last - first);
+    std::optional<qint64> fewest;
+    for (const TProcessSample &sample : samples)
+        if (sample.Seconds >= from && sample.Seconds <= to)
+            fewest = std::min(fewest.value_or(value(sample)), value(sample));
+    return fewest;
 }
 
-// A count is flat when the line fitted through its samples rises by less
-// than one over the run: the count of a moment depends on what the show is
-// doing (the strip's workers, the music's streaming threads), but what the
-// show leaves behind adds up.
+// A count is flat when the fewest in the last five minutes are no more than
+// the fewest in the five minutes about the middle of the judged span. The
+// count of a moment depends on what the show is doing (the pools' workers
+// alive, the music's streaming threads), which swings it by several from
+// sample to sample and for minutes at a time; what is left behind raises the
+// floor for good. The middle, not the start, is the reference, so that
+// something made once for good after the baseline (the first use of a
+// pool) does not count as growth, while anything that goes on being left
+// behind does.
 QString DescribeCount(const QString &name, const std::vector<TProcessSample> &samples,
                       const TValue &value, bool &flat)
 {
     const TTrend trend = Trend(samples, value);
-    const double rise = FittedRise(samples, value);
-    flat = rise < 1.0;
-    return QStringLiteral("%1 %2 (level %3 at minute %4, samples %5 to %6, fitted rise %7)")
+    const double end = samples.back().Seconds;
+    const double window = std::min(300.0, (end - FromSeconds) / 3);
+    const double middle = (FromSeconds + end) / 2;
+    const qint64 before =
+        Fewest(samples, middle - window / 2, middle + window / 2, value).value_or(trend.Base);
+    const qint64 late = Fewest(samples, end - window, end, value).value_or(trend.Base);
+    flat = late <= before;
+    return QStringLiteral("%1 %2 (fewest %3 about minute %4, %5 in the last %6 min; samples %7 "
+                          "to %8)")
         .arg(name, flat ? QStringLiteral("flat") : QStringLiteral("GROWING"))
-        .arg(trend.Base)
-        .arg(BaselineMinute)
+        .arg(before)
+        .arg(middle / 60.0, 0, 'f', 1)
+        .arg(late)
+        .arg(window / 60.0, 0, 'f', 1)
         .arg(trend.LowestSample)
-        .arg(trend.HighestSample)
-        .arg(rise, 0, 'f', 1);
+        .arg(trend.HighestSample);
 }
 
 } // namespace

@@ -14,10 +14,13 @@
 // show to pass through small pictures as well as camera ones; the level at two
 // minutes is the one the later levels are held against, and the highest
 // single sample is reported beside it. A count (descriptors, threads,
-// elements) depends on what the show is doing at the moment, the strip's
-// workers and the music's streaming threads among them; it is flat when the
-// straight line fitted through its samples from minute 2 on rises by less
-// than one over the run.
+// elements) depends on what the show is doing at the moment, the pools'
+// workers and the music's streaming threads among them, and swings by
+// several for minutes at a time; what is left behind raises its floor for
+// good. So it is flat when the fewest in the last five minutes are no more
+// than the fewest in the five minutes about the middle of the run from
+// minute 2 on (a third of that span each, for runs shorter than 17
+// minutes).
 
 #include "ProcessProbe.h"
 

@@ -82,6 +82,18 @@ private Q_SLOTS:
             sample.Threads += i >= 120 ? 1 : 0;
             return sample;
         }) << true << false << "threads GROWING";
+        QTest::newRow("pool workers busy for minutes late in the run") << 30 << TRun([](int i) {
+            TProcessSample sample = Steady(i);
+            // A quiet minute between the busy stretches.
+            const bool busy = i >= 126 && (i < 150 || i >= 156);
+            sample.Threads += busy && i % 4 != 0 ? 5 : 0;
+            return sample;
+        }) << true << true << "";
+        QTest::newRow("a thread left at each new show") << 30 << TRun([](int i) {
+            TProcessSample sample = Steady(i);
+            sample.Threads += i / 30;
+            return sample;
+        }) << true << false << "threads GROWING";
         QTest::newRow("a pipeline left at each new show") << 30 << TRun([](int i) {
             TProcessSample sample = Steady(i);
             sample.GstElements += 19 * (i / 30);
