@@ -123,8 +123,8 @@ void HalfRowToBgr(const std::uint8_t *luma0, const std::uint8_t *luma1, int luma
 // than a quarter: its planes decoded without the loop filter, then reduced
 // and converted in one pass to half size, as a JPEG decodes at 4/8. Faster
 // than the decoder's own scaler, which resamples all three planes to the
-// drawn size with fractional weights (53 against 28 ms for the planes of a
-// 12-megapixel picture here); the view fits the half-size picture as it
+// drawn size with fractional weights: a 12-megapixel picture loads in 48
+// instead of 61 to 67 ms here. The view fits the half-size picture as it
 // fits a JPEG's.
 bool DecodeLossyHalf(const TCodecInput &input, QSize full, TDecodedPicture &picture,
                      TCodecResult &result)
@@ -141,6 +141,9 @@ bool DecodeLossyHalf(const TCodecInput &input, QSize full, TDecodedPicture &pict
     }
     config.options.bypass_filtering = 1;
     config.options.no_fancy_upsampling = 1;
+    // Rows are copied out to the planes on the decoder's second thread while
+    // the next are decoded (48 against 52 ms here, median of three runs).
+    config.options.use_threads = 1;
     config.output.colorspace = MODE_YUV;
     config.output.is_external_memory = 1;
     WebPYUVABuffer &planes = config.output.u.YUVA;
