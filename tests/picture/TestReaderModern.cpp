@@ -157,8 +157,10 @@ private Q_SLOTS:
             << "lossless.webp" << QSize(16, 12) << QSize(16, 12) << QSize(64, 48);
         QTest::newRow("HEIF thumbnail")
             << "thumbnail.heic" << QSize(40, 30) << QSize(64, 48) << QSize(256, 192);
-        QTest::newRow("HEIF thumbnail too small")
-            << "thumbnail.heic" << QSize(100, 75) << QSize(256, 192) << QSize(256, 192);
+        QTest::newRow("HEIF thumbnail too small, halved")
+            << "thumbnail.heic" << QSize(100, 75) << QSize(128, 96) << QSize(256, 192);
+        QTest::newRow("HEIF thumbnail too small, not halved")
+            << "thumbnail.heic" << QSize(129, 97) << QSize(256, 192) << QSize(256, 192);
     }
     void DecodesToSize()
     {
@@ -180,22 +182,35 @@ private Q_SLOTS:
     // decodes at half size from its planes, odd sides rounded up: each pixel
     // shows what the full decode shows averaged over its 2 x 2 pixels. Drawn
     // larger, or at a quarter or less, the decoder scales to the drawn size.
-    void LossyWebpAtHalfSize_data()
+    // A HEIF picture drawn at half its size or less is halved as it is
+    // copied out, to the same pixels.
+    void DecodesAtHalfSize_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QSize>("drawn");
         QTest::addColumn<QSize>("pixels");
-        QTest::newRow("half") << "lossy.webp" << QSize(30, 22) << QSize(32, 24);
-        QTest::newRow("half, odd sides") << "lossy-odd.webp" << QSize(30, 22) << QSize(33, 25);
-        QTest::newRow("exactly half") << "lossy.webp" << QSize(32, 24) << QSize(32, 24);
-        QTest::newRow("more than half") << "lossy.webp" << QSize(40, 30) << QSize(40, 30);
-        QTest::newRow("a quarter") << "lossy.webp" << QSize(16, 12) << QSize(16, 12);
+        QTest::addColumn<double>("meanLimit");
+        QTest::newRow("WebP, half") << "lossy.webp" << QSize(30, 22) << QSize(32, 24) << 2.5;
+        QTest::newRow("WebP, half, odd sides")
+            << "lossy-odd.webp" << QSize(30, 22) << QSize(33, 25) << 2.5;
+        QTest::newRow("WebP, exactly half")
+            << "lossy.webp" << QSize(32, 24) << QSize(32, 24) << 2.5;
+        QTest::newRow("WebP, more than half")
+            << "lossy.webp" << QSize(40, 30) << QSize(40, 30) << 2.5;
+        QTest::newRow("WebP, a quarter") << "lossy.webp" << QSize(16, 12) << QSize(16, 12) << 2.5;
+        QTest::newRow("HEIC, half") << "pattern.heic" << QSize(30, 22) << QSize(32, 24) << 0.5;
+        QTest::newRow("HEIC turned, half")
+            << "turned-6.heic" << QSize(22, 30) << QSize(24, 32) << 0.5;
+        QTest::newRow("AVIF, half") << "pattern.avif" << QSize(16, 12) << QSize(32, 24) << 0.5;
+        QTest::newRow("HEIC, more than half")
+            << "pattern.heic" << QSize(40, 30) << QSize(64, 48) << 0.5;
     }
-    void LossyWebpAtHalfSize()
+    void DecodesAtHalfSize()
     {
         QFETCH(QString, file);
         QFETCH(QSize, drawn);
         QFETCH(QSize, pixels);
+        QFETCH(double, meanLimit);
         TPictureReader reader;
         TDecodedPicture full, reduced;
         QVERIFY2(reader.LoadFromFile(Fixture(file), full), qPrintable(reader.LastError()));
@@ -206,9 +221,10 @@ private Q_SLOTS:
         const int width = full.Pixels.Width(), height = full.Pixels.Height();
         if (pixels != QSize((width + 1) / 2, (height + 1) / 2))
             return;
-        // The full decode runs the loop filter and smooths the chroma, the
+        // WebP's full decode runs the loop filter and smooths the chroma, its
         // reduction neither: they differ at the pattern's sharp edges (by up
-        // to 43 here), a swapped channel or a wrong row everywhere.
+        // to 43 here). HEIF halves the same pixels. A swapped channel or a
+        // wrong row differs everywhere.
         double sum = 0;
         int most = 0;
         for (int y = 0; y < pixels.height(); ++y)
@@ -225,7 +241,7 @@ private Q_SLOTS:
                     most = std::max(most, int(std::lround(d)));
                 }
         const double mean = sum / (double(pixels.width()) * pixels.height() * 3);
-        QVERIFY2(mean <= 2.5 && most <= 64,
+        QVERIFY2(mean <= meanLimit && most <= 64,
                  qPrintable(QStringLiteral("mean %1, most %2").arg(mean).arg(most)));
     }
 

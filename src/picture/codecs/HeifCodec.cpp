@@ -3,6 +3,7 @@
 // is not applied again), or its thumbnail item where that covers the size the
 // picture is drawn at.
 
+#include "picture/RowChunks.h"
 #include "picture/codecs/Codecs.h"
 
 #include <libheif/heif.h>
@@ -59,6 +60,21 @@ THandle CoveringThumbnail(heif_image_handle *primary, QSize wanted)
     return best;
 }
 
+// Row y of the half-size picture: each pixel the rounded mean of the 2 x 2
+// RGB pixels it covers, an odd last row or column taking its one line twice.
+void HalfRowFromRgb(const std::uint8_t *plane, int stride, int width, int height, int y,
+                    std::uint8_t *bgr, int halfWidth)
+{
+    const std::uint8_t *row0 = plane + std::ptrdiff_t(2 * y) * stride;
+    const std::uint8_t *row1 = 2 * y + 1 < height ? row0 + stride : row0;
+    for (int x = 0; x < halfWidth; ++x) {
+        const int left = 6 * x, right = 2 * x + 1 < width ? left + 3 : left;
+        for (int c = 0; c < 3; ++c)
+            bgr[3 * x + 2 - c] = static_cast<std::uint8_t>(
+                (row0[left + c] + row0[right + c] + row1[left + c] + row1[right + c] + 2) / 4);
+    }
+}
+
 } // namespace
 
 bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
@@ -102,7 +118,8 @@ bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     heif_context_set_maximum_image_size_limit(context.get(),
                                               std::min(65535, (declaredSide + 63) / 64 * 64 + 64));
 
-    THandle thumbnail = CoveringThumbnail(primary.get(), WantedSize(input, full));
+    const QSize wanted = WantedSize(input, full);
+    THandle thumbnail = CoveringThumbnail(primary.get(), wanted);
     heif_image_handle *source = thumbnail ? thumbnail.get() : primary.get();
     const bool alpha = heif_image_handle_has_alpha_channel(source) != 0;
     const std::unique_ptr<heif_decoding_options, TOptionsDelete> options(
@@ -130,21 +147,35 @@ bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
         result.Error = CodecError(codec, QStringLiteral("the picture has no pixels"));
         return false;
     }
-    if (!AllocatePixels(input, picture.Pixels, width, height, codec, result))
+    // Drawn at half the size or less, the picture is halved as it is copied
+    // out of libheif's buffer, as a JPEG decodes at 4/8: a quarter of the
+    // bytes to write and to convert after. Either way the copy is shared
+    // with the helper thread.
+    const bool half = !alpha && 2 * wanted.width() <= width && 2 * wanted.height() <= height;
+    const int outWidth = half ? (width + 1) / 2 : width;
+    const int outHeight = half ? (height + 1) / 2 : height;
+    if (!AllocatePixels(input, picture.Pixels, outWidth, outHeight, codec, result))
         return false;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t *from = plane + std::ptrdiff_t(y) * stride;
-        std::uint8_t *to = picture.Pixels.Row(y);
-        if (alpha) {
-            ComposeRow(from, RgbaOrder, to, width, input.Background);
-            continue;
+    TBitmap24 &pixels = picture.Pixels;
+    RunInChunks(outHeight, 64, WorthSharing(std::int64_t(width) * height), [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            if (half) {
+                HalfRowFromRgb(plane, stride, width, height, y, pixels.Row(y), outWidth);
+                continue;
+            }
+            const std::uint8_t *in = plane + std::ptrdiff_t(y) * stride;
+            std::uint8_t *out = pixels.Row(y);
+            if (alpha) {
+                ComposeRow(in, RgbaOrder, out, width, input.Background);
+                continue;
+            }
+            for (int x = 0; x < width; ++x, in += 3, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
         }
-        for (int x = 0; x < width; ++x, from += 3, to += 3) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-        }
-    }
+    });
     // An embedded ICC profile goes to the colour conversion; nclx colour
     // descriptions are left to libheif's own conversion to RGB above.
     const heif_color_profile_type profileType =
