@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -173,6 +176,45 @@ private Q_SLOTS:
         QCOMPARE(picture.FullSize.height(), 40);
         QCOMPARE(PixelAt(picture.Pixels, 8, 8), 0x000000u);
         QCOMPARE(PixelAt(picture.Pixels, 48, 8), 0xFFFFFFu);
+    }
+
+    // A raw decode leaves no threads behind on the thread that ran it: the
+    // decode workers share the processors between pictures, and a team of
+    // idle threads kept for each worker would only add up.
+    void CameraRawLeavesNoThreadsBehind()
+    {
+        if (std::thread::hardware_concurrency() < 2)
+            QSKIP("one processor: a team would have no threads anyway");
+        const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).count(); };
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool decoded = false, done = false, loaded = false;
+        // The decoding thread stays alive, as a pool worker does, while the
+        // threads are counted.
+        std::thread worker([&] {
+            TPictureReader reader;
+            TDecodedPicture picture;
+            const bool ok = reader.LoadFromFile(Fixture(QStringLiteral("camera.nef")), picture);
+            std::unique_lock<std::mutex> lock(mutex);
+            loaded = ok;
+            decoded = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return done; });
+        });
+        const qsizetype before = threads();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return decoded; });
+        }
+        const qsizetype after = threads();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        changed.notify_all();
+        worker.join();
+        QVERIFY(loaded);
+        QCOMPARE(after, before);
     }
 
     void CameraRawUsesPreviewOrDecodesTheMosaic()

@@ -3,6 +3,10 @@
 
 #include "picture/codecs/Codecs.h"
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 #include <libraw/libraw.h>
 #include <memory>
 #include <new>
@@ -97,6 +101,15 @@ void OnDataError(void *data, const char *, const int offset)
 
 bool DecodeCameraRaw(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
 {
+#ifdef _OPENMP
+    // LibRaw's parallel loops keep a team of idle threads (one less than the
+    // processors) for every thread that has run them, for as long as that
+    // thread lives. Pictures decode on the prefetch's and the strip's workers,
+    // which share the processors between pictures already; so LibRaw runs on
+    // the calling thread alone, as MagickCore does. This sets the calling
+    // thread's own count only.
+    omp_set_num_threads(1);
+#endif
     // LibRaw's own callbacks print to stderr; the data callback is replaced by
     // one that only notes a file cut short.
     std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPIONS_NO_MEMERR_CALLBACK));
