@@ -66,6 +66,20 @@ QByteArray WebpColourProfile(const TCodecInput &input)
     return profile;
 }
 
+// Decodes the still picture into the external buffers config's output
+// names; false with the reason on failure.
+bool DecodeInto(const TCodecInput &input, WebPDecoderConfig &config, TCodecResult &result)
+{
+    const VP8StatusCode decoded = WebPDecode(input.Data, input.Size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (decoded == VP8_STATUS_OK)
+        return true;
+    result.Error = CodecError("WebP", decoded == VP8_STATUS_NOT_ENOUGH_DATA
+                                          ? QStringLiteral("the file ends too early")
+                                          : QStringLiteral("damaged picture data"));
+    return false;
+}
+
 // The coder's limited-range BT.601 to BGR in fixed point, as tables: the
 // luma term indexed by the sum of four luma samples (so it carries 2^16 and
 // the mean of the four is taken for free), the chroma terms by the sample.
@@ -154,14 +168,8 @@ bool DecodeLossyHalf(const TCodecInput &input, QSize full, TDecodedPicture &pict
     planes.v = v.data();
     planes.u_stride = planes.v_stride = halfWidth;
     planes.u_size = planes.v_size = u.size();
-    const VP8StatusCode decoded = WebPDecode(input.Data, input.Size, &config);
-    WebPFreeDecBuffer(&config.output);
-    if (decoded != VP8_STATUS_OK) {
-        result.Error = CodecError("WebP", decoded == VP8_STATUS_NOT_ENOUGH_DATA
-                                              ? QStringLiteral("the file ends too early")
-                                              : QStringLiteral("damaged picture data"));
+    if (!DecodeInto(input, config, result))
         return false;
-    }
     if (!AllocatePixels(input, picture.Pixels, halfWidth, halfHeight, "WebP", result))
         return false;
     TBitmap24 &pixels = picture.Pixels;
@@ -231,14 +239,8 @@ bool DecodeWebp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     config.output.u.RGBA.rgba = rgba.data();
     config.output.u.RGBA.stride = wanted.width() * 4;
     config.output.u.RGBA.size = rgba.size();
-    const VP8StatusCode decoded = WebPDecode(input.Data, input.Size, &config);
-    WebPFreeDecBuffer(&config.output);
-    if (decoded != VP8_STATUS_OK) {
-        result.Error = CodecError("WebP", decoded == VP8_STATUS_NOT_ENOUGH_DATA
-                                              ? QStringLiteral("the file ends too early")
-                                              : QStringLiteral("damaged picture data"));
+    if (!DecodeInto(input, config, result))
         return false;
-    }
     if (!AllocatePixels(input, picture.Pixels, wanted.width(), wanted.height(), "WebP", result))
         return false;
     for (int y = 0; y < wanted.height(); ++y)
