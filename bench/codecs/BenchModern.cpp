@@ -5,7 +5,9 @@
 // the decode of its planes alone, which bounds what scaling can save, and
 // load and fit of a 12-megapixel JPEG XL against libjxl's own decode in this
 // process. The pictures are written once by our own tool through the
-// libraries' encoders; the ratios are printed after the table.
+// libraries' encoders; the ratios are printed after the table. For HEIC and
+// WebP, ours and the library's decode are also timed in turn within one
+// benchmark, which holds the ratio still on a machine shared with other work.
 
 #include "RatioReporter.h"
 #include "ShowDrawSize.h"
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <jxl/decode.h>
 #include <libheif/heif.h>
@@ -46,20 +49,31 @@ QByteArray Bytes(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// One load of `name` as a show draws it on a 1920 x 1080 screen.
+bool LoadOnce(const QString &file, QString &error)
+{
+    static const TDrawSizeFunction drawSize = [](QSize full) {
+        return ShowDrawSize(full, QSize(1920, 1080));
+    };
+    TPictureReader reader;
+    TDecodedPicture picture;
+    if (!reader.LoadFromFile(file, picture, drawSize, 0)) {
+        error = reader.LastError();
+        return false;
+    }
+    benchmark::DoNotOptimize(picture.Pixels.Bits());
+    return true;
+}
+
 void LoadAndFit(benchmark::State &state, const char *name)
 {
     const QString file = QDir(Folder()).filePath(QString::fromLatin1(name));
-    const QSize view(1920, 1080);
-    const TDrawSizeFunction drawSize = [view](QSize full) { return ShowDrawSize(full, view); };
-    for (auto _ : state) {
-        TPictureReader reader;
-        TDecodedPicture picture;
-        if (!reader.LoadFromFile(file, picture, drawSize, 0)) {
-            state.SkipWithError(qPrintable(reader.LastError()));
+    QString error;
+    for (auto _ : state)
+        if (!LoadOnce(file, error)) {
+            state.SkipWithError(qPrintable(error));
             return;
         }
-        benchmark::DoNotOptimize(picture.Pixels.Bits());
-    }
 }
 
 void HeifThumbnail(benchmark::State &state)
@@ -77,45 +91,88 @@ void HeifThumbnail(benchmark::State &state)
 }
 
 // libheif's own decode of the primary picture into interleaved RGB.
+bool LibheifOnce(const QByteArray &data)
+{
+    heif_context *context = heif_context_alloc();
+    heif_image_handle *handle = nullptr;
+    heif_image *image = nullptr;
+    const bool decoded =
+        heif_context_read_from_memory_without_copy(context, data.constData(),
+                                                   std::size_t(data.size()), nullptr)
+                .code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr)
+                .code == heif_error_Ok;
+    benchmark::DoNotOptimize(image);
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+    return decoded;
+}
+
 void LibheifDecode(benchmark::State &state)
 {
     const QByteArray data = Bytes(QStringLiteral("camera.heic"));
-    for (auto _ : state) {
-        heif_context *context = heif_context_alloc();
-        heif_image_handle *handle = nullptr;
-        heif_image *image = nullptr;
-        if (heif_context_read_from_memory_without_copy(context, data.constData(),
-                                                       std::size_t(data.size()), nullptr)
-                    .code != heif_error_Ok ||
-            heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok ||
-            heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                              nullptr)
-                    .code != heif_error_Ok) {
+    for (auto _ : state)
+        if (!LibheifOnce(data)) {
             state.SkipWithError("libheif cannot decode the picture");
-            heif_context_free(context);
             return;
         }
-        benchmark::DoNotOptimize(image);
-        heif_image_release(image);
-        heif_image_handle_release(handle);
-        heif_context_free(context);
+}
+
+bool LibwebpOnce(const QByteArray &data)
+{
+    int width = 0, height = 0;
+    std::uint8_t *rgb = WebPDecodeRGB(reinterpret_cast<const std::uint8_t *>(data.constData()),
+                                      std::size_t(data.size()), &width, &height);
+    benchmark::DoNotOptimize(rgb);
+    WebPFree(rgb);
+    return rgb != nullptr;
+}
+
+// Our load and fit and the library's own decode, timed in turn within each
+// iteration, the order swapped every time. On a shared machine the two then
+// see the same load, and their ratio ("ratio", ours over the library's) holds
+// still where the ratio of two benchmarks run a minute apart swings by a
+// fifth.
+template <typename Reference>
+void Paired(benchmark::State &state, const char *name, Reference reference)
+{
+    const QString file = QDir(Folder()).filePath(QString::fromLatin1(name));
+    const QByteArray data = Bytes(QString::fromLatin1(name));
+    using TClock = std::chrono::steady_clock;
+    TClock::duration ours{}, theirs{};
+    bool oursFirst = false;
+    QString error;
+    for (auto _ : state) {
+        oursFirst = !oursFirst;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool mine = (turn == 0) == oursFirst;
+            const TClock::time_point start = TClock::now();
+            if (mine ? !LoadOnce(file, error) : !reference(data)) {
+                state.SkipWithError(mine ? qPrintable(error) : "the library cannot decode it");
+                return;
+            }
+            (mine ? ours : theirs) += TClock::now() - start;
+        }
     }
+    const double iterations = double(state.iterations());
+    const auto ms = [iterations](TClock::duration total) {
+        return std::chrono::duration<double, std::milli>(total).count() / iterations;
+    };
+    state.counters["ours_ms"] = ms(ours);
+    state.counters["library_ms"] = ms(theirs);
+    state.counters["ratio"] = ms(theirs) > 0 ? ms(ours) / ms(theirs) : 0.0;
 }
 
 void LibwebpDecode(benchmark::State &state)
 {
     const QByteArray data = Bytes(QStringLiteral("camera.webp"));
-    for (auto _ : state) {
-        int width = 0, height = 0;
-        std::uint8_t *rgb = WebPDecodeRGB(reinterpret_cast<const std::uint8_t *>(data.constData()),
-                                          std::size_t(data.size()), &width, &height);
-        if (!rgb) {
+    for (auto _ : state)
+        if (!LibwebpOnce(data)) {
             state.SkipWithError("libwebp cannot decode the picture");
             return;
         }
-        benchmark::DoNotOptimize(rgb);
-        WebPFree(rgb);
-    }
 }
 
 // The part of libwebp's decode that no scaling can save: the picture's
@@ -188,11 +245,21 @@ BENCHMARK_CAPTURE(LoadAndFit, HeicLoadAndFit, "camera.heic")
     ->Name("HeicLoadAndFit")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, HeicPaired, "camera.heic", LibheifOnce)
+    ->Name("HeicPaired")
+    ->MinTime(8.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(HeifThumbnail)->Name("HeicThumbnail")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LibwebpDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LibwebpDecodePlanes)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LoadAndFit, WebpLoadAndFit, "camera.webp")
     ->Name("WebpLoadAndFit")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Paired, WebpPaired, "camera.webp", LibwebpOnce)
+    ->Name("WebpPaired")
+    ->MinTime(3.0)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -215,11 +282,16 @@ int main(int argc, char **argv)
         const double over = reporter.Milliseconds[b];
         return over > 0 ? reporter.Milliseconds[a] / over : 0.0;
     };
-    std::printf("HEIC load and fit: %.2f x libheif's decode (goal 1.05)\n",
+    const auto paired = [&reporter](const char *name) { return reporter.Counters[name]["ratio"]; };
+    std::printf("HEIC load and fit: %.2f x libheif's decode, timed in turn (goal 1.05); "
+                "%.2f x as separate benchmarks\n",
+                paired("HeicPaired"),
                 ratio("HeicLoadAndFit/real_time", "LibheifDecode/real_time"));
     std::printf("HEIC thumbnail: %.2f x libheif's decode (goal 0.25)\n",
                 ratio("HeicThumbnail/real_time", "LibheifDecode/real_time"));
-    std::printf("WebP load and fit: %.2f x libwebp's decode (goal 0.60)\n",
+    std::printf("WebP load and fit: %.2f x libwebp's decode, timed in turn (goal 0.60); "
+                "%.2f x as separate benchmarks\n",
+                paired("WebpPaired"),
                 ratio("WebpLoadAndFit/real_time", "LibwebpDecode/real_time"));
     std::printf("WebP planes alone, before any scaling: %.2f x libwebp's decode\n",
                 ratio("LibwebpDecodePlanes/real_time", "LibwebpDecode/real_time"));

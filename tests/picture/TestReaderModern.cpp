@@ -183,7 +183,9 @@ private Q_SLOTS:
     // shows what the full decode shows averaged over its 2 x 2 pixels. Drawn
     // larger, or at a quarter or less, the decoder scales to the drawn size.
     // A HEIF picture drawn at half its size or less is halved as it is
-    // copied out, to the same pixels.
+    // copied out, to the same pixels: from its planes where it is coded as
+    // 4:2:0 (odd sides, a crop and a turn included), from libheif's RGB
+    // where it is not (4:4:4).
     void DecodesAtHalfSize_data()
     {
         QTest::addColumn<QString>("file");
@@ -202,6 +204,10 @@ private Q_SLOTS:
         QTest::newRow("HEIC turned, half")
             << "turned-6.heic" << QSize(22, 30) << QSize(24, 32) << 0.5;
         QTest::newRow("AVIF, half") << "pattern.avif" << QSize(16, 12) << QSize(32, 24) << 0.5;
+        QTest::newRow("HEIC, half, odd sides")
+            << "odd.heic" << QSize(30, 22) << QSize(33, 25) << 0.5;
+        QTest::newRow("HEIC 4:4:4, half")
+            << "chroma444.heic" << QSize(30, 22) << QSize(32, 24) << 0.5;
         QTest::newRow("HEIC, more than half")
             << "pattern.heic" << QSize(40, 30) << QSize(64, 48) << 0.5;
     }

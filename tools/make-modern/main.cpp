@@ -53,9 +53,10 @@ heif_error WriteBytes(heif_context *, const void *data, size_t size, void *user)
 
 // A HEIC (HEVC) or AVIF (AV1) file of the pattern; orientation is an EXIF
 // value that libheif stores as a transform; thumbnail adds a thumbnail item
-// of that many pixels on its longer side.
+// of that many pixels on its longer side; chroma is the encoder's
+// subsampling ("420" unless named).
 TBytes Heif(int width, int height, heif_compression_format format, int orientation,
-            int thumbnail = 0, const TBytes &profile = {})
+            int thumbnail = 0, const TBytes &profile = {}, const char *chroma = nullptr)
 {
     TBytes bytes;
     heif_context *context = heif_context_alloc();
@@ -76,6 +77,8 @@ TBytes Heif(int width, int height, heif_compression_format format, int orientati
         if (!profile.empty())
             heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
         heif_encoder_set_lossy_quality(encoder, 90);
+        if (chroma)
+            heif_encoder_set_parameter(encoder, "chroma", chroma);
         heif_encoding_options *options = heif_encoding_options_alloc();
         options->image_orientation = static_cast<heif_orientation>(orientation);
         if (heif_context_encode_image(context, image, encoder, options, &handle).code ==
@@ -292,6 +295,8 @@ bool Fixtures(const std::string &dir)
            Save(dir + "/turned-6.heic", Heif(64, 48, heif_compression_HEVC, 6)) &&
            Save(dir + "/turned-6.jxl", Jxl(64, 48, true, 6)) &&
            Save(dir + "/thumbnail.heic", Heif(256, 192, heif_compression_HEVC, 1, 64)) &&
+           Save(dir + "/odd.heic", Heif(65, 49, heif_compression_HEVC, 1)) &&
+           Save(dir + "/chroma444.heic", Heif(64, 48, heif_compression_HEVC, 1, 0, {}, "444")) &&
            Save(dir + "/animated.webp", AnimatedWebp(64, 48)) && SaveDamaged(dir, "heic", heic) &&
            SaveDamaged(dir, "avif", avif) && SaveDamaged(dir, "webp", webp) &&
            SaveDamaged(dir, "jxl", jxl);

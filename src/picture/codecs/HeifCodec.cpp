@@ -9,6 +9,8 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -75,6 +77,124 @@ void HalfRowFromRgb(const std::uint8_t *plane, int stride, int width, int height
     }
 }
 
+// Whether the picture is coded as 8-bit 4:2:0, its two colour planes at half
+// the width and height of its brightness plane, as phones and cameras code
+// them. libheif 1.15 has no call that says so before decoding, and asked for
+// 4:2:0 planes of a 4:4:4 picture it would convert them; so this reads the
+// decoder configurations in the file's meta box (hvcC for HEVC, av1C for
+// AV1) and answers yes only when there is one and every one says 4:2:0 in
+// 8 bits.
+bool CodedAs420(const std::uint8_t *data, std::size_t size)
+{
+    const auto be32 = [data](std::size_t at) {
+        return std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16 |
+               std::uint32_t(data[at + 2]) << 8 | data[at + 3];
+    };
+    // The top-level boxes, to the meta box.
+    std::size_t at = 0, metaBegin = 0, metaEnd = 0;
+    while (metaEnd == 0 && at + 8 <= size) {
+        std::uint64_t length = be32(at), header = 8;
+        if (length == 1) {
+            if (at + 16 > size)
+                return false;
+            length = std::uint64_t(be32(at + 8)) << 32 | be32(at + 12);
+            header = 16;
+        } else if (length == 0) {
+            length = size - at;
+        }
+        if (length < header || length > size - at)
+            return false;
+        if (std::memcmp(data + at + 4, "meta", 4) == 0) {
+            metaBegin = at + header;
+            metaEnd = at + length;
+        }
+        at += length;
+    }
+    int found = 0;
+    for (std::size_t tag = metaBegin + 4; tag + 4 <= metaEnd; ++tag) {
+        const bool hevc = std::memcmp(data + tag, "hvcC", 4) == 0;
+        const bool av1 = !hevc && std::memcmp(data + tag, "av1C", 4) == 0;
+        if (!hevc && !av1)
+            continue;
+        const std::size_t payload = tag + 4, needed = hevc ? 19 : 3;
+        if (be32(tag - 4) < 8 + needed || payload + needed > metaEnd)
+            return false;
+        const std::uint8_t *config = data + payload;
+        // hvcC: chroma_format_idc 1, then luma and chroma bit depths less 8.
+        // av1C: not high bit depth, not monochrome, subsampled across and down.
+        const bool plain =
+            hevc ? (config[16] & 3) == 1 && (config[17] & 7) == 0 && (config[18] & 7) == 0
+                 : (config[2] & 0x7c) == 0x0c;
+        if (!plain)
+            return false;
+        ++found;
+    }
+    return found > 0;
+}
+
+// Whether libheif's own conversion to RGB would use BT.601's matrix at full
+// range, as it does for a picture that names no other: no nclx colour box, or
+// one naming that matrix (5 and 6 are the same) or none (2). Any other is
+// left to libheif's conversion.
+template <typename TObject>
+bool Bt601FullRange(heif_error (*nclxOf)(const TObject *, heif_color_profile_nclx **),
+                    const TObject *object)
+{
+    heif_color_profile_nclx *nclx = nullptr;
+    if (nclxOf(object, &nclx).code != heif_error_Ok || !nclx)
+        return true;
+    const int matrix = nclx->matrix_coefficients;
+    const bool plain = nclx->full_range_flag != 0 && (matrix == 2 || matrix == 5 || matrix == 6);
+    heif_nclx_color_profile_free(nclx);
+    return plain;
+}
+
+// BT.601 at full range as fixed-point terms over the sum of four brightness
+// samples: each colour-difference term is scaled by 4 << 12, as the sum is
+// by << 12, so that one shift by 14 with rounding gives the byte.
+struct TYccTerms
+{
+    std::int32_t RedFromCr[256], GreenFromCb[256], GreenFromCr[256], BlueFromCb[256];
+    TYccTerms()
+    {
+        const auto term = [](double factor, int value) {
+            return static_cast<std::int32_t>(std::lround(factor * (value - 128) * 16384.0));
+        };
+        for (int v = 0; v < 256; ++v) {
+            RedFromCr[v] = term(1.402, v);
+            GreenFromCb[v] = term(-0.344136, v);
+            GreenFromCr[v] = term(-0.714136, v);
+            BlueFromCb[v] = term(1.772, v);
+        }
+    }
+};
+
+inline std::uint8_t ByteFromTerm(std::int32_t value)
+{
+    value = (value + 8192) >> 14;
+    return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+// Row y of the half-size picture from 4:2:0 planes: each pixel the mean of
+// the 2 x 2 brightness samples it covers with the one colour sample that
+// covers the same four, an odd last row or column taking its one line twice.
+void HalfRowFromYcc(const std::uint8_t *const planes[3], const int strides[3], int width,
+                    int height, int y, std::uint8_t *bgr, int halfWidth)
+{
+    static const TYccTerms terms;
+    const std::uint8_t *row0 = planes[0] + std::ptrdiff_t(2 * y) * strides[0];
+    const std::uint8_t *row1 = 2 * y + 1 < height ? row0 + strides[0] : row0;
+    const std::uint8_t *cb = planes[1] + std::ptrdiff_t(y) * strides[1];
+    const std::uint8_t *cr = planes[2] + std::ptrdiff_t(y) * strides[2];
+    for (int x = 0; x < halfWidth; ++x, bgr += 3) {
+        const int left = 2 * x, right = left + 1 < width ? left + 1 : left;
+        const std::int32_t luma = (row0[left] + row0[right] + row1[left] + row1[right]) << 12;
+        bgr[0] = ByteFromTerm(luma + terms.BlueFromCb[cb[x]]);
+        bgr[1] = ByteFromTerm(luma + terms.GreenFromCb[cb[x]] + terms.GreenFromCr[cr[x]]);
+        bgr[2] = ByteFromTerm(luma + terms.RedFromCr[cr[x]]);
+    }
+}
+
 } // namespace
 
 bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
@@ -129,29 +249,66 @@ bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
         return false;
     }
     options->convert_hdr_to_8bit = 1;
+    // Drawn at half the size or less, the picture is halved as it comes out
+    // of libheif's buffer, as a JPEG decodes at 4/8: a quarter of the pixels
+    // to convert after. Where the picture is coded as plain 4:2:0 and libheif
+    // would convert it with its default matrix, the halving starts from the
+    // decoded planes themselves and so saves libheif's conversion of the
+    // full-size picture to RGB; otherwise it starts from that RGB.
+    const bool half = !alpha && 2 * wanted.width() <= heif_image_handle_get_width(source) &&
+                      2 * wanted.height() <= heif_image_handle_get_height(source);
+    bool planar = half && heif_image_handle_get_luma_bits_per_pixel(source) == 8 &&
+                  heif_image_handle_get_chroma_bits_per_pixel(source) == 8 &&
+                  Bt601FullRange(heif_image_handle_get_nclx_color_profile, source) &&
+                  CodedAs420(input.Data, input.Size);
+    const auto decode = [&](bool asPlanes, heif_image **decoded) {
+        return heif_decode_image(source, decoded,
+                                 asPlanes ? heif_colorspace_YCbCr : heif_colorspace_RGB,
+                                 asPlanes ? heif_chroma_420
+                                 : alpha  ? heif_chroma_interleaved_RGBA
+                                          : heif_chroma_interleaved_RGB,
+                                 options.get());
+    };
     heif_image *decodedImage = nullptr;
-    error = heif_decode_image(source, &decodedImage, heif_colorspace_RGB,
-                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                              options.get());
+    error = decode(planar, &decodedImage);
+    std::unique_ptr<heif_image, TImageDelete> image(decodedImage);
+    const std::uint8_t *planes[3] = {};
+    int strides[3] = {};
+    if (error.code == heif_error_Ok && planar) {
+        const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+        for (int c = 0; c < 3; ++c)
+            planes[c] = heif_image_get_plane_readonly(image.get(), channels[c], &strides[c]);
+        const int width = heif_image_get_width(image.get(), heif_channel_Y);
+        const int height = heif_image_get_height(image.get(), heif_channel_Y);
+        // What came out must be what was read from the file; should the
+        // decoder have named another matrix, libheif's conversion decides.
+        planar = planes[0] && planes[1] && planes[2] &&
+                 heif_image_get_chroma_format(image.get()) == heif_chroma_420 &&
+                 heif_image_get_bits_per_pixel_range(image.get(), heif_channel_Y) == 8 &&
+                 heif_image_get_width(image.get(), heif_channel_Cb) >= (width + 1) / 2 &&
+                 heif_image_get_height(image.get(), heif_channel_Cb) >= (height + 1) / 2 &&
+                 heif_image_get_width(image.get(), heif_channel_Cr) >= (width + 1) / 2 &&
+                 heif_image_get_height(image.get(), heif_channel_Cr) >= (height + 1) / 2 &&
+                 Bt601FullRange(heif_image_get_nclx_color_profile, image.get());
+        if (!planar) {
+            image.reset();
+            error = decode(false, &decodedImage);
+            image.reset(decodedImage);
+        }
+    }
     if (error.code != heif_error_Ok) {
         result.Error = CodecError(codec, HeifError(error));
         return false;
     }
-    const std::unique_ptr<heif_image, TImageDelete> image(decodedImage);
-    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const heif_channel first = planar ? heif_channel_Y : heif_channel_interleaved;
+    const int width = heif_image_get_width(image.get(), first);
+    const int height = heif_image_get_height(image.get(), first);
     int stride = 0;
-    const std::uint8_t *plane =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const std::uint8_t *plane = heif_image_get_plane_readonly(image.get(), first, &stride);
     if (!plane || width <= 0 || height <= 0) {
         result.Error = CodecError(codec, QStringLiteral("the picture has no pixels"));
         return false;
     }
-    // Drawn at half the size or less, the picture is halved as it is copied
-    // out of libheif's buffer, as a JPEG decodes at 4/8: a quarter of the
-    // bytes to write and to convert after. Either way the copy is shared
-    // with the helper thread.
-    const bool half = !alpha && 2 * wanted.width() <= width && 2 * wanted.height() <= height;
     const int outWidth = half ? (width + 1) / 2 : width;
     const int outHeight = half ? (height + 1) / 2 : height;
     if (!AllocatePixels(input, picture.Pixels, outWidth, outHeight, codec, result))
@@ -159,6 +316,10 @@ bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     TBitmap24 &pixels = picture.Pixels;
     RunInChunks(outHeight, 64, WorthSharing(std::int64_t(width) * height), [&](int from, int to) {
         for (int y = from; y < to; ++y) {
+            if (planar) {
+                HalfRowFromYcc(planes, strides, width, height, y, pixels.Row(y), outWidth);
+                continue;
+            }
             if (half) {
                 HalfRowFromRgb(plane, stride, width, height, y, pixels.Row(y), outWidth);
                 continue;
