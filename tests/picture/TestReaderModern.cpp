@@ -185,7 +185,7 @@ private Q_SLOTS:
     // A HEIF picture drawn at half its size or less is halved as it is
     // copied out, to the same pixels: from its planes where it is coded as
     // 4:2:0 (odd sides, a crop and a turn included), from libheif's RGB
-    // where it is not (4:4:4).
+    // where it is not (4:4:4) or where libheif cannot read its colour box.
     void DecodesAtHalfSize_data()
     {
         QTest::addColumn<QString>("file");
@@ -208,6 +208,8 @@ private Q_SLOTS:
             << "odd.heic" << QSize(30, 22) << QSize(33, 25) << 0.5;
         QTest::newRow("HEIC 4:4:4, half")
             << "chroma444.heic" << QSize(30, 22) << QSize(32, 24) << 0.5;
+        QTest::newRow("AVIF naming an unknown transfer, half")
+            << "unknown-transfer.avif" << QSize(30, 22) << QSize(32, 24) << 0.5;
         QTest::newRow("HEIC, more than half")
             << "pattern.heic" << QSize(40, 30) << QSize(64, 48) << 0.5;
     }

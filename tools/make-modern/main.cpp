@@ -122,6 +122,21 @@ TBytes Declared(TBytes bytes, std::uint32_t width, std::uint32_t height)
     return {};
 }
 
+// The file with the transfer characteristics of its nclx colour box set to
+// `transfer`, a value libheif may not know.
+TBytes WithTransfer(TBytes bytes, std::uint16_t transfer)
+{
+    const char tag[] = "nclx";
+    for (std::size_t at = 0; at + 10 <= bytes.size(); ++at)
+        if (std::memcmp(&bytes[at], tag, 4) == 0) {
+            // Primaries, transfer and matrix follow, big-endian.
+            bytes[at + 6] = std::uint8_t(transfer >> 8);
+            bytes[at + 7] = std::uint8_t(transfer);
+            return bytes;
+        }
+    return {};
+}
+
 // The WebP file with an ICCP chunk holding profile.
 TBytes WithProfile(const TBytes &webp, const TBytes &profile)
 {
@@ -296,6 +311,7 @@ bool Fixtures(const std::string &dir)
            Save(dir + "/turned-6.jxl", Jxl(64, 48, true, 6)) &&
            Save(dir + "/thumbnail.heic", Heif(256, 192, heif_compression_HEVC, 1, 64)) &&
            Save(dir + "/odd.heic", Heif(65, 49, heif_compression_HEVC, 1)) &&
+           Save(dir + "/unknown-transfer.avif", WithTransfer(avif, 35)) &&
            Save(dir + "/chroma444.heic", Heif(64, 48, heif_compression_HEVC, 1, 0, {}, "444")) &&
            Save(dir + "/animated.webp", AnimatedWebp(64, 48)) && SaveDamaged(dir, "heic", heic) &&
            SaveDamaged(dir, "avif", avif) && SaveDamaged(dir, "webp", webp) &&

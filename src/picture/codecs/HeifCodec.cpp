@@ -140,11 +140,16 @@ template <typename TObject>
 bool Bt601FullRange(heif_error (*nclxOf)(const TObject *, heif_color_profile_nclx **),
                     const TObject *object)
 {
+    // libheif hands out the profile also with some errors (a colour value it
+    // does not know), so it is freed whatever the call says; the error is
+    // read as "no profile" only when none came back.
     heif_color_profile_nclx *nclx = nullptr;
-    if (nclxOf(object, &nclx).code != heif_error_Ok || !nclx)
+    const bool read = nclxOf(object, &nclx).code == heif_error_Ok;
+    if (!nclx)
         return true;
     const int matrix = nclx->matrix_coefficients;
-    const bool plain = nclx->full_range_flag != 0 && (matrix == 2 || matrix == 5 || matrix == 6);
+    const bool plain =
+        read && nclx->full_range_flag != 0 && (matrix == 2 || matrix == 5 || matrix == 6);
     heif_nclx_color_profile_free(nclx);
     return plain;
 }
