@@ -13,6 +13,7 @@
 #include "ShowDrawSize.h"
 #include "picture/PictureReader.h"
 #include "picture/ThumbnailMaker.h"
+#include "sys/MemoryPolicy.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,6 +272,13 @@ BENCHMARK_CAPTURE(LoadAndFit, JxlLoadAndFit, "camera.jxl")
 
 int main(int argc, char **argv)
 {
+    // Measured as the program runs, with its way with memory: every block
+    // of a picture's size is taken from the system afresh, so each decode
+    // pays the page faults of what it writes. Without it, the C library
+    // raises its threshold after some frees and may hand out a library's
+    // 36 MB output with its pages already in place: libwebp's full decode
+    // then took 30 ms in one run and 130 ms in the next.
+    ReturnLargeBlocksToTheSystem();
     benchmark::Initialize(&argc, argv);
     if (Folder().isEmpty()) {
         std::fprintf(stderr, "bench_modern: the pictures cannot be written\n");
@@ -285,14 +293,12 @@ int main(int argc, char **argv)
     const auto paired = [&reporter](const char *name) { return reporter.Counters[name]["ratio"]; };
     std::printf("HEIC load and fit: %.2f x libheif's decode, timed in turn (goal 1.05); "
                 "%.2f x as separate benchmarks\n",
-                paired("HeicPaired"),
-                ratio("HeicLoadAndFit/real_time", "LibheifDecode/real_time"));
+                paired("HeicPaired"), ratio("HeicLoadAndFit/real_time", "LibheifDecode/real_time"));
     std::printf("HEIC thumbnail: %.2f x libheif's decode (goal 0.25)\n",
                 ratio("HeicThumbnail/real_time", "LibheifDecode/real_time"));
     std::printf("WebP load and fit: %.2f x libwebp's decode, timed in turn (goal 0.60); "
                 "%.2f x as separate benchmarks\n",
-                paired("WebpPaired"),
-                ratio("WebpLoadAndFit/real_time", "LibwebpDecode/real_time"));
+                paired("WebpPaired"), ratio("WebpLoadAndFit/real_time", "LibwebpDecode/real_time"));
     std::printf("WebP planes alone, before any scaling: %.2f x libwebp's decode\n",
                 ratio("LibwebpDecodePlanes/real_time", "LibwebpDecode/real_time"));
     std::printf("JPEG XL load and fit: %.2f x libjxl's decode in this process\n",

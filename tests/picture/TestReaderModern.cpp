@@ -155,6 +155,10 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("full");
         QTest::newRow("WebP reduced")
             << "lossless.webp" << QSize(16, 12) << QSize(16, 12) << QSize(64, 48);
+        QTest::newRow("WebP lossy reduced, odd sides")
+            << "lossy-odd.webp" << QSize(30, 22) << QSize(30, 22) << QSize(65, 49);
+        QTest::newRow("WebP with alpha reduced")
+            << "alpha.webp" << QSize(32, 24) << QSize(32, 24) << QSize(64, 48);
         QTest::newRow("HEIF thumbnail")
             << "thumbnail.heic" << QSize(40, 30) << QSize(64, 48) << QSize(256, 192);
         QTest::newRow("HEIF thumbnail too small, halved")
@@ -178,28 +182,18 @@ private Q_SLOTS:
         QVERIFY(picture.Pixels.Row(1)[5] > 180 && picture.Pixels.Row(1)[3] < 80);
     }
 
-    // A lossy WebP drawn at half its size or less, but more than a quarter,
-    // decodes at half size from its planes, odd sides rounded up: each pixel
-    // shows what the full decode shows averaged over its 2 x 2 pixels. Drawn
-    // larger, or at a quarter or less, the decoder scales to the drawn size.
     // A HEIF picture drawn at half its size or less is halved as it is
-    // copied out, to the same pixels: from its planes where it is coded as
-    // 4:2:0 (odd sides, a crop and a turn included), from libheif's RGB
-    // where it is not (4:4:4) or where libheif cannot read its colour box.
+    // copied out: each pixel shows what the full decode shows averaged over
+    // its 2 x 2 pixels, odd sides rounded up. It starts from the decoded
+    // planes where the picture is coded as 4:2:0 (odd sides, a crop and a
+    // turn included), from libheif's RGB where it is not (4:4:4) or where
+    // libheif cannot read its colour box.
     void DecodesAtHalfSize_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QSize>("drawn");
         QTest::addColumn<QSize>("pixels");
         QTest::addColumn<double>("meanLimit");
-        QTest::newRow("WebP, half") << "lossy.webp" << QSize(30, 22) << QSize(32, 24) << 2.5;
-        QTest::newRow("WebP, half, odd sides")
-            << "lossy-odd.webp" << QSize(30, 22) << QSize(33, 25) << 2.5;
-        QTest::newRow("WebP, exactly half")
-            << "lossy.webp" << QSize(32, 24) << QSize(32, 24) << 2.5;
-        QTest::newRow("WebP, more than half")
-            << "lossy.webp" << QSize(40, 30) << QSize(40, 30) << 2.5;
-        QTest::newRow("WebP, a quarter") << "lossy.webp" << QSize(16, 12) << QSize(16, 12) << 2.5;
         QTest::newRow("HEIC, half") << "pattern.heic" << QSize(30, 22) << QSize(32, 24) << 0.5;
         QTest::newRow("HEIC turned, half")
             << "turned-6.heic" << QSize(22, 30) << QSize(24, 32) << 0.5;
@@ -229,10 +223,7 @@ private Q_SLOTS:
         const int width = full.Pixels.Width(), height = full.Pixels.Height();
         if (pixels != QSize((width + 1) / 2, (height + 1) / 2))
             return;
-        // WebP's full decode runs the loop filter and smooths the chroma, its
-        // reduction neither: they differ at the pattern's sharp edges (by up
-        // to 43 here). HEIF halves the same pixels. A swapped channel or a
-        // wrong row differs everywhere.
+        // A swapped channel or a wrong row differs everywhere.
         double sum = 0;
         int most = 0;
         for (int y = 0; y < pixels.height(); ++y)
@@ -320,17 +311,23 @@ private Q_SLOTS:
                      qPrintable(reader.LastError()));
     }
 
-    // Transparent JPEG XL pixels are composed over the background: the
-    // opaque third shows the pattern, the clear third the background, the
+    // Transparent JPEG XL and WebP pixels are composed over the background:
+    // the opaque third shows the pattern, the clear third the background, the
     // half-covering third their mean.
+    void TransparencyIsComposed_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("JPEG XL") << "alpha.jxl";
+        QTest::newRow("WebP") << "alpha.webp";
+    }
     void TransparencyIsComposed()
     {
+        QFETCH(QString, file);
         const std::uint32_t background = 0x336699;
         TPictureReader reader;
         TDecodedPicture picture;
-        QVERIFY2(
-            reader.LoadFromFile(Fixture(QStringLiteral("alpha.jxl")), picture, nullptr, background),
-            qPrintable(reader.LastError()));
+        QVERIFY2(reader.LoadFromFile(Fixture(file), picture, nullptr, background),
+                 qPrintable(reader.LastError()));
         const int width = 64, height = 48;
         QCOMPARE(QSize(picture.Pixels.Width(), picture.Pixels.Height()), QSize(width, height));
         const std::vector<std::uint8_t> rgb = ModernPattern(width, height);

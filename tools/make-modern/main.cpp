@@ -17,6 +17,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -154,13 +155,23 @@ TBytes WithProfile(const TBytes &webp, const TBytes &profile)
     return bytes;
 }
 
-TBytes Webp(int width, int height, bool lossless)
+// The pattern as WebP; alpha adds the fixtures' transparency (lossless).
+TBytes Webp(int width, int height, bool lossless, bool alpha = false)
 {
     const TBytes rgb = ModernPattern(width, height);
     std::uint8_t *out = nullptr;
-    const std::size_t size = lossless
-                                 ? WebPEncodeLosslessRGB(rgb.data(), width, height, width * 3, &out)
-                                 : WebPEncodeRGB(rgb.data(), width, height, width * 3, 85.0f, &out);
+    std::size_t size = 0;
+    if (alpha) {
+        TBytes rgba(std::size_t(width) * std::size_t(height) * 4);
+        for (std::size_t i = 0; i < rgba.size() / 4; ++i) {
+            std::copy_n(&rgb[3 * i], 3, &rgba[4 * i]);
+            rgba[4 * i + 3] = ModernPatternAlpha(int(i % std::size_t(width)), width);
+        }
+        size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &out);
+    } else {
+        size = lossless ? WebPEncodeLosslessRGB(rgb.data(), width, height, width * 3, &out)
+                        : WebPEncodeRGB(rgb.data(), width, height, width * 3, 85.0f, &out);
+    }
     TBytes bytes(out, out + size);
     WebPFree(out);
     return bytes;
@@ -295,6 +306,7 @@ bool Fixtures(const std::string &dir)
         !Save(dir + "/profile-adobergb.webp", WithProfile(Webp(64, 48, true), adobe)) ||
         !Save(dir + "/profile-adobergb.jxl", Jxl(64, 48, true, 1, adobe)) ||
         !Save(dir + "/alpha.jxl", Jxl(64, 48, true, 1, {}, true)) ||
+        !Save(dir + "/alpha.webp", Webp(64, 48, true, true)) ||
         !Save(dir + "/coded-larger.heic",
               Declared(Heif(1024, 768, heif_compression_HEVC, 1), 64, 48)))
         return false;

@@ -1,7 +1,6 @@
 // WebP through libwebp: still pictures decoded to size with the decoder's own
 // scaling, and the first frame of an animation composed over the background.
 
-#include "picture/RowChunks.h"
 #include "picture/codecs/Codecs.h"
 
 #include <algorithm>
@@ -80,113 +79,6 @@ bool DecodeInto(const TCodecInput &input, WebPDecoderConfig &config, TCodecResul
     return false;
 }
 
-// The coder's limited-range BT.601 to BGR in fixed point, as tables: the
-// luma term indexed by the sum of four luma samples (so it carries 2^16 and
-// the mean of the four is taken for free), the chroma terms by the sample.
-struct TYuvTables
-{
-    int Luma[4 * 255 + 1];
-    int Blue[256], GreenU[256], GreenV[256], Red[256];
-};
-
-const TYuvTables &YuvTables()
-{
-    static const TYuvTables tables = [] {
-        // 1.164 (luma), 2.017 and 0.392 (U), 1.596 and 0.813 (V), times 2^14.
-        constexpr int LumaScale = 19077, UBlue = 33050, UGreen = 6419, VRed = 26149, VGreen = 13320;
-        TYuvTables t{};
-        for (int sum = 0; sum <= 4 * 255; ++sum)
-            t.Luma[sum] = LumaScale * (sum - 4 * 16) + (1 << 15);
-        for (int c = 0; c < 256; ++c) {
-            t.Blue[c] = 4 * UBlue * (c - 128);
-            t.GreenU[c] = -4 * UGreen * (c - 128);
-            t.GreenV[c] = -4 * VGreen * (c - 128);
-            t.Red[c] = 4 * VRed * (c - 128);
-        }
-        return t;
-    }();
-    return tables;
-}
-
-inline std::uint8_t Saturated(int value)
-{
-    value >>= 16;
-    return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-}
-
-// One row of the half-size picture from the full-size planes of a lossy
-// picture: each pixel takes the mean of its 2 x 2 luma samples and the one
-// chroma sample that covers them. The chroma planes of a lossy WebP have half
-// the luma's size, so nothing is lost that the reduction would keep. An odd
-// last column takes its one luma column twice.
-void HalfRowToBgr(const std::uint8_t *luma0, const std::uint8_t *luma1, int lumaWidth,
-                  const std::uint8_t *u, const std::uint8_t *v, std::uint8_t *bgr, int width)
-{
-    const TYuvTables &t = YuvTables();
-    for (int x = 0; x < width; ++x) {
-        const int left = 2 * x, right = std::min(2 * x + 1, lumaWidth - 1);
-        const int luma = t.Luma[luma0[left] + luma0[right] + luma1[left] + luma1[right]];
-        const int cb = u[x], cr = v[x];
-        bgr[3 * x + 0] = Saturated(luma + t.Blue[cb]);
-        bgr[3 * x + 1] = Saturated(luma + t.GreenU[cb] + t.GreenV[cr]);
-        bgr[3 * x + 2] = Saturated(luma + t.Red[cr]);
-    }
-}
-
-// A lossy picture without alpha drawn at half its size or less, but more
-// than a quarter: its planes decoded without the loop filter, then reduced
-// and converted in one pass to half size, as a JPEG decodes at 4/8. Faster
-// than the decoder's own scaler, which resamples all three planes to the
-// drawn size with fractional weights: a 12-megapixel picture loads in 48
-// instead of 61 to 67 ms here. The view fits the half-size picture as it
-// fits a JPEG's.
-bool DecodeLossyHalf(const TCodecInput &input, QSize full, TDecodedPicture &picture,
-                     TCodecResult &result)
-{
-    const int width = full.width(), height = full.height();
-    const int halfWidth = (width + 1) / 2, halfHeight = (height + 1) / 2;
-    std::vector<std::uint8_t> luma(std::size_t(width) * std::size_t(height));
-    std::vector<std::uint8_t> u(std::size_t(halfWidth) * std::size_t(halfHeight));
-    std::vector<std::uint8_t> v(u.size());
-    WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) {
-        result.Error = CodecError("WebP", QStringLiteral("the decoder cannot be set up"));
-        return false;
-    }
-    config.options.bypass_filtering = 1;
-    config.options.no_fancy_upsampling = 1;
-    // Rows are copied out to the planes on the decoder's second thread while
-    // the next are decoded (48 against 52 ms here, median of three runs).
-    config.options.use_threads = 1;
-    config.output.colorspace = MODE_YUV;
-    config.output.is_external_memory = 1;
-    WebPYUVABuffer &planes = config.output.u.YUVA;
-    planes.y = luma.data();
-    planes.y_stride = width;
-    planes.y_size = luma.size();
-    planes.u = u.data();
-    planes.v = v.data();
-    planes.u_stride = planes.v_stride = halfWidth;
-    planes.u_size = planes.v_size = u.size();
-    if (!DecodeInto(input, config, result))
-        return false;
-    if (!AllocatePixels(input, picture.Pixels, halfWidth, halfHeight, "WebP", result))
-        return false;
-    TBitmap24 &pixels = picture.Pixels;
-    RunInChunks(halfHeight, 64, WorthSharing(std::int64_t(halfWidth) * halfHeight),
-                [&](int from, int to) {
-                    for (int y = from; y < to; ++y) {
-                        const std::uint8_t *row0 = luma.data() + std::size_t(2 * y) * width;
-                        const std::uint8_t *row1 = 2 * y + 1 < height ? row0 + width : row0;
-                        const std::size_t chroma = std::size_t(y) * halfWidth;
-                        HalfRowToBgr(row0, row1, width, u.data() + chroma, v.data() + chroma,
-                                     pixels.Row(y), halfWidth);
-                    }
-                });
-    picture.FullSize = full;
-    return true;
-}
-
 } // namespace
 
 bool DecodeWebp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
@@ -212,12 +104,6 @@ bool DecodeWebp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
 
     const QSize full(features.width, features.height);
     const QSize wanted = WantedSize(input, full);
-    const bool halfCovers =
-        2 * wanted.width() <= full.width() && 2 * wanted.height() <= full.height();
-    const bool quarterCovers =
-        4 * wanted.width() <= full.width() && 4 * wanted.height() <= full.height();
-    if (features.format == 1 && !features.has_alpha && halfCovers && !quarterCovers)
-        return DecodeLossyHalf(input, full, picture, result);
     if (wanted != full) {
         // Scaled in the decoder, before the colour conversion; the smoothing
         // of chroma and the deblocking are lost in the reduction anyway.
@@ -232,20 +118,34 @@ bool DecodeWebp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     // to the scaler on that thread costs more than it saves (38 against
     // 47 ms for 12 megapixels here).
     config.options.use_threads = wanted == full ? 1 : 0;
-    // Straight into a buffer of four bytes a pixel, composed row by row after.
+    if (!AllocatePixels(input, picture.Pixels, wanted.width(), wanted.height(), "WebP", result))
+        return false;
+    TBitmap24 &pixels = picture.Pixels;
+    config.output.is_external_memory = 1;
+    if (!features.has_alpha) {
+        // Straight into the bitmap's rows: no second buffer to take from the
+        // system and fill, no pass to copy it.
+        config.output.colorspace = MODE_BGR;
+        config.output.u.RGBA.rgba = pixels.Row(0);
+        config.output.u.RGBA.stride = static_cast<int>(pixels.Stride());
+        config.output.u.RGBA.size = pixels.ByteCount();
+        if (!DecodeInto(input, config, result))
+            return false;
+        picture.FullSize = full;
+        return true;
+    }
+    // With alpha, into a buffer of four bytes a pixel, composed over the
+    // background row by row after.
     std::vector<std::uint8_t> rgba(std::size_t(wanted.width()) * std::size_t(wanted.height()) * 4);
     config.output.colorspace = MODE_RGBA;
-    config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = rgba.data();
     config.output.u.RGBA.stride = wanted.width() * 4;
     config.output.u.RGBA.size = rgba.size();
     if (!DecodeInto(input, config, result))
         return false;
-    if (!AllocatePixels(input, picture.Pixels, wanted.width(), wanted.height(), "WebP", result))
-        return false;
     for (int y = 0; y < wanted.height(); ++y)
         ComposeRow(rgba.data() + std::size_t(y) * std::size_t(wanted.width()) * 4, RgbaOrder,
-                   picture.Pixels.Row(y), wanted.width(), input.Background);
+                   pixels.Row(y), wanted.width(), input.Background);
     picture.FullSize = full;
     return true;
 }
