@@ -279,27 +279,32 @@ bool DecodeHeif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     std::unique_ptr<heif_image, TImageDelete> image(decodedImage);
     const std::uint8_t *planes[3] = {};
     int strides[3] = {};
+    bool planesAsRead = false;
     if (error.code == heif_error_Ok && planar) {
         const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
         for (int c = 0; c < 3; ++c)
             planes[c] = heif_image_get_plane_readonly(image.get(), channels[c], &strides[c]);
         const int width = heif_image_get_width(image.get(), heif_channel_Y);
         const int height = heif_image_get_height(image.get(), heif_channel_Y);
-        // What came out must be what was read from the file; should the
-        // decoder have named another matrix, libheif's conversion decides.
-        planar = planes[0] && planes[1] && planes[2] &&
-                 heif_image_get_chroma_format(image.get()) == heif_chroma_420 &&
-                 heif_image_get_bits_per_pixel_range(image.get(), heif_channel_Y) == 8 &&
-                 heif_image_get_width(image.get(), heif_channel_Cb) >= (width + 1) / 2 &&
-                 heif_image_get_height(image.get(), heif_channel_Cb) >= (height + 1) / 2 &&
-                 heif_image_get_width(image.get(), heif_channel_Cr) >= (width + 1) / 2 &&
-                 heif_image_get_height(image.get(), heif_channel_Cr) >= (height + 1) / 2 &&
-                 Bt601FullRange(heif_image_get_nclx_color_profile, image.get());
-        if (!planar) {
-            image.reset();
-            error = decode(false, &decodedImage);
-            image.reset(decodedImage);
-        }
+        // What came out must be what was read from the file, and the decoder
+        // must not have named another matrix.
+        planesAsRead = planes[0] && planes[1] && planes[2] &&
+                       heif_image_get_chroma_format(image.get()) == heif_chroma_420 &&
+                       heif_image_get_bits_per_pixel_range(image.get(), heif_channel_Y) == 8 &&
+                       heif_image_get_width(image.get(), heif_channel_Cb) >= (width + 1) / 2 &&
+                       heif_image_get_height(image.get(), heif_channel_Cb) >= (height + 1) / 2 &&
+                       heif_image_get_width(image.get(), heif_channel_Cr) >= (width + 1) / 2 &&
+                       heif_image_get_height(image.get(), heif_channel_Cr) >= (height + 1) / 2 &&
+                       Bt601FullRange(heif_image_get_nclx_color_profile, image.get());
+    }
+    // Where the planes did not come as read from the file, or not at all,
+    // libheif's own conversion decides: a picture libheif can show is not
+    // lost to the shortcut.
+    if (planar && (error.code != heif_error_Ok || !planesAsRead)) {
+        planar = false;
+        image.reset();
+        error = decode(false, &decodedImage);
+        image.reset(decodedImage);
     }
     if (error.code != heif_error_Ok) {
         result.Error = CodecError(codec, HeifError(error));
