@@ -106,36 +106,48 @@ TBytes Heif(int width, int height, heif_compression_format format, int orientati
     return bytes;
 }
 
+constexpr std::size_t NoBox = std::size_t(-1);
+
+// Where the first box of type `tag` starts its type field, if `bytes` holds
+// at least `length` bytes from there; NoBox if not.
+std::size_t FindBox(const TBytes &bytes, const char *tag, std::size_t length)
+{
+    for (std::size_t at = 0; at + length <= bytes.size(); ++at)
+        if (std::memcmp(&bytes[at], tag, 4) == 0)
+            return at;
+    return NoBox;
+}
+
+// Writes the `count` low bytes of value big-endian at bytes[at].
+void PutBigEndian(TBytes &bytes, std::size_t at, std::uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i)
+        bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * (count - 1 - i)));
+}
+
 // The file with its 'ispe' box (the picture's declared size) changed to
 // width x height, the coded picture left as it is.
 TBytes Declared(TBytes bytes, std::uint32_t width, std::uint32_t height)
 {
-    const char tag[] = "ispe";
-    for (std::size_t at = 0; at + 16 <= bytes.size(); ++at)
-        if (std::memcmp(&bytes[at], tag, 4) == 0) {
-            // Type, version and flags, then width and height, big-endian.
-            for (int i = 0; i < 4; ++i) {
-                bytes[at + 8 + std::size_t(i)] = std::uint8_t(width >> (24 - 8 * i));
-                bytes[at + 12 + std::size_t(i)] = std::uint8_t(height >> (24 - 8 * i));
-            }
-            return bytes;
-        }
-    return {};
+    // Type, version and flags, then width and height.
+    const std::size_t at = FindBox(bytes, "ispe", 16);
+    if (at == NoBox)
+        return {};
+    PutBigEndian(bytes, at + 8, width, 4);
+    PutBigEndian(bytes, at + 12, height, 4);
+    return bytes;
 }
 
 // The file with the transfer characteristics of its nclx colour box set to
 // `transfer`, a value libheif may not know.
 TBytes WithTransfer(TBytes bytes, std::uint16_t transfer)
 {
-    const char tag[] = "nclx";
-    for (std::size_t at = 0; at + 10 <= bytes.size(); ++at)
-        if (std::memcmp(&bytes[at], tag, 4) == 0) {
-            // Primaries, transfer and matrix follow, big-endian.
-            bytes[at + 6] = std::uint8_t(transfer >> 8);
-            bytes[at + 7] = std::uint8_t(transfer);
-            return bytes;
-        }
-    return {};
+    // "nclx", then primaries, transfer and matrix.
+    const std::size_t at = FindBox(bytes, "nclx", 10);
+    if (at == NoBox)
+        return {};
+    PutBigEndian(bytes, at + 6, transfer, 2);
+    return bytes;
 }
 
 // The WebP file with an ICCP chunk holding profile.

@@ -3,7 +3,6 @@
 
 #include "picture/codecs/Codecs.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 #include <webp/decode.h>
