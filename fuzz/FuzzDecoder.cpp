@@ -3,7 +3,7 @@
 // would pass). Inputs of odd length are decoded to a third of their size, so
 // the reduced decodes are fuzzed as well.
 
-#include "picture/codecs/Codecs.h"
+#include "picture/read/codecs/Codecs.h"
 
 #include <cstddef>
 #include <cstdint>

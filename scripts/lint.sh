@@ -13,7 +13,7 @@ cmake --build --preset dev -j "$(nproc)" >/dev/null
 if [ $# -gt 0 ]; then
   files=("$@")
 else
-  mapfile -t files < <(git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v '^src/picture/codecs/vuridev-hdphoto/')
+  mapfile -t files < <(git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v '^src/picture/read/codecs/vuridev-hdphoto/')
 fi
 
 status=0

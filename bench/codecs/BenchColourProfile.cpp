@@ -6,9 +6,9 @@
 #include "CameraJpeg.h"
 #include "RatioReporter.h"
 #include "ShowDrawSize.h"
-#include "picture/ColourProfile.h"
-#include "picture/PictureReader.h"
-#include "picture/RowChunks.h"
+#include "picture/bitmap/RowChunks.h"
+#include "picture/colour/ColourProfile.h"
+#include "picture/read/PictureReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "CameraJpeg.h"
 #include "RatioReporter.h"
 #include "ShowDrawSize.h"
-#include "picture/PictureReader.h"
+#include "picture/read/PictureReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,8 +11,8 @@
 
 #include "RatioReporter.h"
 #include "ShowDrawSize.h"
-#include "picture/PictureReader.h"
-#include "picture/ThumbnailMaker.h"
+#include "picture/read/PictureReader.h"
+#include "picture/thumbnail/ThumbnailMaker.h"
 #include "sys/MemoryPolicy.h"
 
 #include <QDir>

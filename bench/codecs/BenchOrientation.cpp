@@ -6,8 +6,8 @@
 #include "CameraJpeg.h"
 #include "RatioReporter.h"
 #include "ShowDrawSize.h"
-#include "picture/PictureReader.h"
-#include "picture/ThumbnailMaker.h"
+#include "picture/read/PictureReader.h"
+#include "picture/thumbnail/ThumbnailMaker.h"
 
 #include <QFile>
 #include <QImage>

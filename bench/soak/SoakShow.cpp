@@ -23,7 +23,7 @@
 #include "app/PQApplication.h"
 #include "model/PictureFormats.h"
 #include "model/pqDiashow.h"
-#include "picture/AdjustPage.h"
+#include "picture/colour/Adjustment.h"
 #include "sys/MemoryPolicy.h"
 #include "sys/Messages.h"
 #include "sys/PQProg.h"

@@ -2,8 +2,8 @@
 // 6000 x 4000 JPEG, and the time until a strip of 10,000 entries is drawn.
 
 #include "model/PictureFormats.h"
-#include "picture/PictureReader.h"
-#include "picture/ThumbnailMaker.h"
+#include "picture/read/PictureReader.h"
+#include "picture/thumbnail/ThumbnailMaker.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QApplication>

@@ -3,9 +3,9 @@
 // screen of pixels. Run with QT_QPA_PLATFORM=offscreen.
 // Times are worth comparing within one run only.
 
-#include "picture/Bitmap24.h"
-#include "picture/Resample.h"
-#include "picture/Rotate.h"
+#include "picture/bitmap/Bitmap24.h"
+#include "picture/geometry/Rotate.h"
+#include "picture/resample/Resample.h"
 #include "view/PictureView.h"
 
 #include <QApplication>

@@ -15,40 +15,45 @@ std::vector<TPictureFormat> BuildTable()
     auto ext = [](const char *list) {
         return QString::fromLatin1(list).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     };
+    // Drawable and orientation flags, as in TPictureFormat.
+    constexpr bool Draws = true, Blank = false, Tags = true, NoTags = false;
+    using enum TFormatId;
     return {
-        {"TIFF", ext("TIF;TIFF;FAX;G3N;G3F;XIF"), true},
-        {"GIF", ext("GIF"), true},
-        {"JPEG", ext("JPG;JPEG;JPE;JIF"), true},
-        {"PCX", ext("PCX"), true},
-        {"BMP", ext("BMP;DIB;RLE"), true},
-        {"RAW pixel data", {}, true},
-        {"ICO", ext("ICO"), true},
-        {"CUR", ext("CUR"), true},
-        {"PNG", ext("PNG"), true},
-        {"DICOM", ext("DCM;DIC;DICOM"), true},
-        {"WMF", ext("WMF"), true},
-        {"EMF", ext("EMF"), true},
-        {"TGA", ext("TGA;TARGA;VDA;ICB;VST;PIX"), true},
-        {"PXM", ext("PXM;PPM;PGM;PBM"), true},
-        {"WBMP", ext("WBMP"), true},
-        {"JP2", ext("JP2"), true},
-        {"J2K", ext("J2K;JPC;J2C"), true},
-        {"PS", ext("PS;EPS"), false},
-        {"PDF", ext("PDF"), false},
-        {"DCX", ext("DCX"), true},
-        {"Camera RAW", ext("CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2"), true},
-        {"PSD", ext("PSD"), true},
-        {"IEV", ext("IEV"), true},
-        {"LYR", ext("LYR"), true},
-        {"ALL", ext("ALL"), true},
+        {Tiff, "TIFF", ext("TIF;TIFF;FAX;G3N;G3F;XIF"), true, Draws, Tags},
+        {Gif, "GIF", ext("GIF"), true, Draws, NoTags},
+        {Jpeg, "JPEG", ext("JPG;JPEG;JPE;JIF"), true, Draws, Tags},
+        {Pcx, "PCX", ext("PCX"), true, Draws, NoTags},
+        {Bmp, "BMP", ext("BMP;DIB;RLE"), true, Draws, NoTags},
+        {RawPixelData, "RAW pixel data", {}, true, Blank, NoTags},
+        {Ico, "ICO", ext("ICO"), true, Draws, NoTags},
+        {Cur, "CUR", ext("CUR"), true, Draws, NoTags},
+        {Png, "PNG", ext("PNG"), true, Draws, Tags},
+        {Dicom, "DICOM", ext("DCM;DIC;DICOM"), true, Draws, NoTags},
+        {Wmf, "WMF", ext("WMF"), true, Draws, NoTags},
+        {Emf, "EMF", ext("EMF"), true, Blank, NoTags},
+        {Tga, "TGA", ext("TGA;TARGA;VDA;ICB;VST;PIX"), true, Draws, NoTags},
+        {Pxm, "PXM", ext("PXM;PPM;PGM;PBM"), true, Draws, NoTags},
+        {Wbmp, "WBMP", ext("WBMP"), true, Draws, NoTags},
+        {Jp2, "JP2", ext("JP2"), true, Draws, NoTags},
+        {J2k, "J2K", ext("J2K;JPC;J2C"), true, Draws, NoTags},
+        {Ps, "PS", ext("PS;EPS"), false, Blank, NoTags},
+        {Pdf, "PDF", ext("PDF"), false, Blank, NoTags},
+        {Dcx, "DCX", ext("DCX"), true, Draws, NoTags},
+        {CameraRaw, "Camera RAW", ext("CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2"), true,
+         Draws, NoTags},
+        {Psd, "PSD", ext("PSD"), true, Draws, NoTags},
+        // The picture view's own kinds, known by name; no decoder yet.
+        {Iev, "IEV", ext("IEV"), true, Blank, NoTags},
+        {Lyr, "LYR", ext("LYR"), true, Blank, NoTags},
+        {All, "ALL", ext("ALL"), true, Blank, NoTags},
         // The JPEG XR decoder is built into this program, so HD Photo is always
         // present.
-        {"HDP", ext("WDP;HDP"), true},
+        {HdPhoto, "HDP", ext("WDP;HDP"), true, Draws, NoTags},
         // What phones and the web store today.
-        {"HEIF", ext("HEIC;HEIF;HIF"), true},
-        {"AVIF", ext("AVIF"), true},
-        {"WEBP", ext("WEBP"), true},
-        {"JXL", ext("JXL"), true},
+        {Heif, "HEIF", ext("HEIC;HEIF;HIF"), true, Draws, NoTags},
+        {Avif, "AVIF", ext("AVIF"), true, Draws, NoTags},
+        {Webp, "WEBP", ext("WEBP"), true, Draws, NoTags},
+        {Jxl, "JXL", ext("JXL"), true, Draws, NoTags},
     };
 }
 
@@ -124,6 +129,11 @@ const std::vector<TPictureFormat> &PictureFormats()
 {
     static const std::vector<TPictureFormat> table = BuildTable();
     return table;
+}
+
+const TPictureFormat &PictureFormat(TFormatId id)
+{
+    return PictureFormats()[static_cast<std::size_t>(id)];
 }
 
 void RegisterPictureFormats()

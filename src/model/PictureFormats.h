@@ -5,18 +5,70 @@
 #include <cstddef>
 #include <vector>
 
-// One entry of the picture-format table: its extensions in upper case, in
-// their order, and whether the picture view can read the format.
+// The formats the program knows, in the order of the table.
+enum class TFormatId
+{
+    Tiff,
+    Gif,
+    Jpeg,
+    Pcx,
+    Bmp,
+    RawPixelData,
+    Ico,
+    Cur,
+    Png,
+    Dicom,
+    Wmf,
+    Emf,
+    Tga,
+    Pxm,
+    Wbmp,
+    Jp2,
+    J2k,
+    Ps,
+    Pdf,
+    Dcx,
+    CameraRaw,
+    Psd,
+    Iev,
+    Lyr,
+    All,
+    HdPhoto,
+    Heif,
+    Avif,
+    Webp,
+    Jxl,
+};
+inline constexpr int FormatCount = static_cast<int>(TFormatId::Jxl) + 1;
+
+// What the items of a series are. Every format of the table is a picture.
+enum class TItemKind
+{
+    Picture,
+};
+
+// One entry of the format registry: its extensions in upper case, in their
+// order; whether its files belong to a series (Readable); whether the
+// program has a decoder that draws it (a readable format without one shows
+// the background, like a damaged file); whether the reader turns it upright
+// by the orientation tag stored in the file (a decoder that reads its
+// format's own rotation, as HEIF's and raw files' do, needs none).
 struct TPictureFormat
 {
+    TFormatId Id;
     const char *Name;
     QStringList Extensions;
     bool Readable;
+    bool Drawable;
+    bool OrientationTags;
+    TItemKind Kind = TItemKind::Picture;
 };
 
 // The table in registration order. Filled on first use; the start-up calls
 // RegisterPictureFormats before any window exists so that the order is fixed.
 const std::vector<TPictureFormat> &PictureFormats();
+// The entry of a format.
+const TPictureFormat &PictureFormat(TFormatId id);
 void RegisterPictureFormats();
 
 // The table entry whose extensions contain the extension of name (compared

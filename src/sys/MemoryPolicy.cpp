@@ -12,7 +12,7 @@ void ReturnLargeBlocksToTheSystem()
 #if defined(__GLIBC__)
     // Setting the threshold keeps it where it is set; the heap's top is then
     // given back above twice that, as before the first large block was freed.
-    mallopt(M_MMAP_THRESHOLD, BlockOfItsOwn);
-    mallopt(M_TRIM_THRESHOLD, 2 * BlockOfItsOwn);
+    mallopt(M_MMAP_THRESHOLD, MappingThreshold);
+    mallopt(M_TRIM_THRESHOLD, 2 * MappingThreshold);
 #endif
 }

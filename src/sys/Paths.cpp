@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -143,24 +142,6 @@ bool DeleteFolder(const QString &path)
     if (!RemoveContents(fd))
         return false;
     return ::rmdir(native.constData()) == 0;
-}
-
-void RunProgram(const QString &path, const QStringList &arguments)
-{
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        ShowMessage(QStringLiteral("Das ausgewählte Programm wurde nicht gefunden.\r\r") + path);
-        return;
-    }
-    // An executable starts itself; a document goes to the desktop's opener,
-    // which is what opening a file through the shell means.
-    const bool started =
-        info.isExecutable()
-            ? QProcess::startDetached(info.absoluteFilePath(), arguments)
-            : QProcess::startDetached(QStringLiteral("xdg-open"), {info.absoluteFilePath()});
-    if (!started)
-        ShowMessage(QStringLiteral("Kann Program : ") + path +
-                    QStringLiteral(" nicht starten !!! "));
 }
 
 QString CountText(int count, const QString &singular, const QString &plural)

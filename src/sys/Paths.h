@@ -36,8 +36,5 @@ QString GetTempFolder();
 // link; refuses an empty path, a root, the temporary folder itself, a symbolic
 // link and anything that is no folder. True when the whole tree is gone.
 bool DeleteFolder(const QString &path);
-// Starts the program (or opens the document) with an argument list, never
-// through a shell, and does not wait; failures are shown with ShowMessage.
-void RunProgram(const QString &path, const QStringList &arguments);
 // "1 Bild", "2 Bilder", "0 Bilder": the count with the singular word for 1 only.
 QString CountText(int count, const QString &singular, const QString &plural);

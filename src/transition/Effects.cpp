@@ -1,11 +1,11 @@
 #include "transition/Effects.h"
 
-#include "picture/AreaScale.h"
-#include "picture/RowChunks.h"
+#include "picture/bitmap/RowChunks.h"
+#include "picture/resample/AreaScale.h"
+#include "picture/resample/RowKernels.h"
+#include "picture/resample/ScalePyramid.h"
 #include "transition/Drawing.h"
 #include "transition/RandomInt.h"
-#include "transition/RowKernels.h"
-#include "transition/ScalePyramid.h"
 
 #include <algorithm>
 #include <atomic>

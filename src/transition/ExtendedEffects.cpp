@@ -25,6 +25,13 @@ std::array<TExtendedEffect, ExtendedEffectCount> MakeTable()
 
 } // namespace
 
+const char *CatalogueEffectName(int number)
+{
+    if (number < 1 || number > CatalogueEffectCount)
+        return nullptr;
+    return CatalogueNames[number - 1];
+}
+
 const std::array<TExtendedEffect, ExtendedEffectCount> &ExtendedEffectTable()
 {
     static const std::array<TExtendedEffect, ExtendedEffectCount> table = MakeTable();

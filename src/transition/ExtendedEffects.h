@@ -1,6 +1,6 @@
 #pragma once
 
-#include "picture/Bitmap24.h"
+#include "picture/bitmap/Bitmap24.h"
 #include "transition/TransitionType.h"
 
 #include <array>
@@ -23,6 +23,10 @@ struct TExtendedEffect
     std::string Name;
     TExtendedEffectRoutine Draw = nullptr; // nullptr: the frame keeps what it has
 };
+
+// The name of catalogue effect 1 to 30 as the options list shows it
+// ("CrossDissolve", "LeftRight 2", ...); nullptr outside the catalogue.
+const char *CatalogueEffectName(int number);
 
 // One entry for each effect number 1 to 187 (entry number - 1). The catalogue
 // numbers 1 to 30 carry no routine, as the engine draws them itself.

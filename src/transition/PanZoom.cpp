@@ -1,6 +1,6 @@
 #include "transition/PanZoom.h"
 
-#include "picture/AreaScale.h"
+#include "picture/resample/AreaScale.h"
 #include "transition/Drawing.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "picture/Bitmap24.h"
+#include "picture/bitmap/Bitmap24.h"
+#include "picture/resample/ScalePyramid.h"
 #include "transition/FrameTimer.h"
-#include "transition/ScalePyramid.h"
 #include "transition/TransitionHost.h"
 #include "transition/TransitionType.h"
 

@@ -1,9 +1,9 @@
 #include "ui/MarkupTaskDialog.h"
 
+#include "desktop/OpenExternal.h"
 #include "ui/BorderlessDialog.h"
 #include "ui/MarkupLabel.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -95,7 +95,7 @@ TMarkupTaskWindow::TMarkupTaskWindow(const TMarkupTaskDialog &settings, QWidget 
             const QUrl url(href);
             if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https") ||
                 url.scheme() == QLatin1String("mailto"))
-                QDesktopServices::openUrl(url);
+                OpenWebAddress(url);
         });
     }
 

@@ -1,10 +1,10 @@
 #include "ui/PQPInfo.h"
 
+#include "desktop/OpenExternal.h"
 #include "sys/PQProg.h"
 #include "ui/BorderlessDialog.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -45,7 +45,7 @@ void SetTextColor(QLabel *label, const QColor &color)
 TPQPInfoFRM::TPQPInfoFRM(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint),
-      FOpenUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
+      FOpenUrl(&OpenWebAddress)
 {
     setObjectName(QStringLiteral("PQPInfoFRM"));
     setWindowTitle(QStringLiteral("Infos zum Programm"));

@@ -1,12 +1,14 @@
 #include "ui/fDiashowOptions.h"
 
+#include "desktop/OpenExternal.h"
+#include "desktop/Shortcut.h"
 #include "model/Settings.h"
 #include "model/pqDiashow.h"
 #include "sys/FolderListing.h"
 #include "sys/Messages.h"
 #include "sys/PQProg.h"
 #include "sys/Paths.h"
-#include "sys/Shortcut.h"
+#include "transition/ExtendedEffects.h"
 #include "ui/SpinEdit.h"
 
 #include <QAbstractItemView>
@@ -89,24 +91,13 @@ bool AskYesNo(QWidget *owner, const QString &caption, const QString &text)
 
 const QStringList &TransitionItems()
 {
-    static const QStringList items{
-        QStringLiteral("ohne Effekt"),     QStringLiteral("CrossDissolve"),
-        QStringLiteral("FadeOut"),         QStringLiteral("FadeIn"),
-        QStringLiteral("FadeOutIn"),       QStringLiteral("LeftRight 1"),
-        QStringLiteral("LeftRight 2"),     QStringLiteral("RightLeft 1"),
-        QStringLiteral("RightLeft 2"),     QStringLiteral("UpDown 1"),
-        QStringLiteral("UpDown 2"),        QStringLiteral("DownUp 1"),
-        QStringLiteral("DownUp 2"),        QStringLiteral("FromUpLeft"),
-        QStringLiteral("FromUpRight"),     QStringLiteral("FromBottomLeft"),
-        QStringLiteral("FromBottomRight"), QStringLiteral("MoveLeftRight 1"),
-        QStringLiteral("MoveLeftRight 2"), QStringLiteral("MoveRightLeft 1"),
-        QStringLiteral("MoveRightLeft 2"), QStringLiteral("MoveUpDown 1"),
-        QStringLiteral("MoveUpDown 2"),    QStringLiteral("MoveDownUp 1"),
-        QStringLiteral("MoveDownUp 2"),    QStringLiteral("RandomPoints"),
-        QStringLiteral("RandomBoxes"),     QStringLiteral("Center 1"),
-        QStringLiteral("Center 2"),        QStringLiteral("CenterZoom 1"),
-        QStringLiteral("CenterZoom 2"),    RandomItem,
-    };
+    static const QStringList items = [] {
+        QStringList list{QStringLiteral("ohne Effekt")};
+        for (int number = 1; number <= CatalogueEffectCount; ++number)
+            list << QString::fromLatin1(CatalogueEffectName(number));
+        list << RandomItem;
+        return list;
+    }();
     return items;
 }
 

@@ -2,11 +2,12 @@
 
 #include "ui/Fonts.h"
 
+#include "desktop/MediaRemote.h"
+#include "desktop/ScreenAwake.h"
+#include "desktop/X11ScreenSaver.h"
 #include "model/PictureFormats.h"
 #include "model/pqDiashow.h"
-#include "sys/MediaRemote.h"
 #include "sys/Paths.h"
-#include "sys/ScreenAwake.h"
 #include "sys/StepTimes.h"
 #include "sys/sound/ShowMusic.h"
 #include "transition/RandomInt.h"
@@ -14,7 +15,6 @@
 #include "ui/KeyPreview.h"
 #include "ui/ShowTimer.h"
 #include "ui/WaitCursor.h"
-#include "ui/X11ScreenSaver.h"
 #include "view/PicturePrefetch.h"
 #include "view/PictureProcessor.h"
 #include "view/PictureView.h"
@@ -152,7 +152,7 @@ void TfrmShow::StartShow()
         // The window is not shown; nothing of this start goes on behind it.
         FPrefetchOn = false;
         FormClose();
-        Rest();
+        ResetToIdle();
         throw;
     }
     setWindowModality(Qt::ApplicationModal);
@@ -492,7 +492,7 @@ void TfrmShow::FormClose()
     }
 }
 
-void TfrmShow::Rest()
+void TfrmShow::ResetToIdle()
 {
     Timer->SetEnabled(false);
     TimerMessage->SetEnabled(false);
@@ -555,7 +555,7 @@ void TfrmShow::closeEvent(QCloseEvent *event)
     if (!FClosed) {
         FormClose();
         FClosed = true;
-        Rest();
+        ResetToIdle();
         Q_EMIT Closed();
     }
     event->accept();

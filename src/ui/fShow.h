@@ -101,7 +101,7 @@ private:
     // After a show, or a start that failed: nothing runs or shows any more,
     // the strip is empty and hidden and the view holds no picture, so that
     // the next show starts as in a new window.
-    void Rest();
+    void ResetToIdle();
     QString PicturePath(int index) const;
     // Puts the file's picture into the view: the one prepared ahead when it
     // still stands for the file, else a load as usual.

@@ -5,7 +5,7 @@
 #include "model/SeriesFolders.h"
 #include "model/Settings.h"
 #include "model/pqDiashow.h"
-#include "picture/Orientation.h"
+#include "picture/read/Orientation.h"
 #include "sys/FileNames.h"
 #include "sys/PQProg.h"
 #include "sys/Paths.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "picture/DecodeTarget.h"
-#include "picture/PictureReader.h"
+#include "picture/read/DecodeTarget.h"
+#include "picture/read/PictureReader.h"
 #include "sys/FileStamp.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "view/PictureProcessor.h"
 
-#include "picture/Rotate.h"
+#include "picture/geometry/Rotate.h"
 #include "sys/Messages.h"
 #include "view/PictureView.h"
 #include "view/frmAdjust.h"
@@ -16,7 +16,7 @@ bool TPictureProcessor::Rotate(int angle)
     return true;
 }
 
-bool TPictureProcessor::DoAdjustDialog(const std::vector<TAdjustPage> &pages)
+bool TPictureProcessor::DoAdjustDialog(const std::vector<TAdjustKind> &pages)
 {
     const TBitmap24 &picture = FView.FPicture;
     if (picture.Width() < 2 && picture.Height() < 2)
@@ -24,7 +24,7 @@ bool TPictureProcessor::DoAdjustDialog(const std::vector<TAdjustPage> &pages)
     TfrmAdjust dialog(picture, pages, FView.window());
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    if (dialog.CurrentPage() == TAdjustPage::Fft && !dialog.FftAvailable())
+    if (dialog.CurrentPage() == TAdjustKind::Fft && !dialog.FftAvailable())
         return false; // the dialog said so while it was open
     if (Apply(dialog.Adjustment()))
         return true;

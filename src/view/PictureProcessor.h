@@ -1,6 +1,6 @@
 #pragma once
 
-#include "picture/AdjustPage.h"
+#include "picture/colour/Adjustment.h"
 
 #include <vector>
 
@@ -22,7 +22,7 @@ public:
     // OK applies the active page's adjustment to the view's picture, which
     // repaints; Cancel changes nothing. Does nothing for a picture smaller
     // than 2 pixels in both directions. Returns true when the picture changed.
-    bool DoAdjustDialog(const std::vector<TAdjustPage> &pages = AllAdjustPages());
+    bool DoAdjustDialog(const std::vector<TAdjustKind> &pages = AllAdjustKinds());
 
     // Applies adjustment to the view's picture and repaints. Returns false,
     // picture unchanged, when it cannot be made.

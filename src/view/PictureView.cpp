@@ -1,8 +1,8 @@
 #include "view/PictureView.h"
 
-#include "picture/Bitmap24Image.h"
-#include "picture/Resample.h"
-#include "transition/FrameSurface.h"
+#include "picture/bitmap/Bitmap24Image.h"
+#include "picture/resample/Resample.h"
+#include "picture/resample/Rgb32.h"
 #include "transition/TransitionEngine.h"
 #include "view/PictureProcessor.h"
 
@@ -263,7 +263,7 @@ void TPictureView::paintEvent(QPaintEvent *event)
     if (FPaintLock > 0) {
         // Locked: only a frame the transition put on the surface is drawn.
         if (FFrame && !FFrame->IsEmpty()) {
-            FrameToRgb32(*FFrame, FFrameImage);
+            BitmapToRgb32(*FFrame, FFrameImage);
             FFrameImage.setDevicePixelRatio(devicePixelRatioF());
             painter.drawImage(QPointF(0, 0), FFrameImage);
         }

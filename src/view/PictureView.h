@@ -1,10 +1,10 @@
 #pragma once
 
-#include "picture/Bitmap24.h"
-#include "picture/DecodeTarget.h"
-#include "picture/Fit.h"
-#include "picture/PictureReader.h"
-#include "picture/ResampleFilter.h"
+#include "picture/bitmap/Bitmap24.h"
+#include "picture/geometry/Fit.h"
+#include "picture/read/DecodeTarget.h"
+#include "picture/read/PictureReader.h"
+#include "picture/resample/ResampleFilter.h"
 #include "transition/TransitionHost.h"
 #include "transition/TransitionType.h"
 

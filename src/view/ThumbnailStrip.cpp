@@ -1,8 +1,8 @@
 #include "view/ThumbnailStrip.h"
 
-#include "picture/DecodeBudget.h"
-#include "picture/PictureReader.h"
-#include "picture/ThumbnailMaker.h"
+#include "picture/read/DecodeBudget.h"
+#include "picture/read/PictureReader.h"
+#include "picture/thumbnail/ThumbnailMaker.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "picture/ThumbnailLayout.h"
-#include "picture/ThumbnailQueue.h"
+#include "picture/thumbnail/ThumbnailLayout.h"
+#include "picture/thumbnail/ThumbnailQueue.h"
 #include "sys/FileStamp.h"
 
 #include <QAbstractScrollArea>

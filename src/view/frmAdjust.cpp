@@ -1,7 +1,7 @@
 #include "view/frmAdjust.h"
 
-#include "picture/Bitmap24Image.h"
-#include "picture/Resample.h"
+#include "picture/bitmap/Bitmap24Image.h"
+#include "picture/resample/Resample.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -28,24 +28,24 @@ constexpr int DesignHeight = 421;
 constexpr int PreviewWidth = 240;
 constexpr int PreviewHeight = 150;
 
-QString TitleOf(TAdjustPage page)
+QString TitleOf(TAdjustKind page)
 {
     switch (page) {
-    case TAdjustPage::ContrastBrightness:
+    case TAdjustKind::ContrastBrightness:
         return QStringLiteral("Kontrast");
-    case TAdjustPage::Hsv:
+    case TAdjustKind::Hsv:
         return QStringLiteral("HSV");
-    case TAdjustPage::Hsl:
+    case TAdjustKind::Hsl:
         return QStringLiteral("HSL");
-    case TAdjustPage::Rgb:
+    case TAdjustKind::Rgb:
         return QStringLiteral("RGB");
-    case TAdjustPage::Equalize:
+    case TAdjustKind::Equalize:
         return QStringLiteral("Ausgleich");
-    case TAdjustPage::Fft:
+    case TAdjustKind::Fft:
         return QStringLiteral("FFT");
-    case TAdjustPage::Gamma:
+    case TAdjustKind::Gamma:
         return QStringLiteral("Gamma");
-    case TAdjustPage::Sharpen:
+    case TAdjustKind::Sharpen:
         return QStringLiteral("Schärfen");
     }
     return {};
@@ -62,12 +62,12 @@ QPixmap PixmapOf(const TBitmap24 &bitmap, double ratio)
 
 } // namespace
 
-TfrmAdjust::TfrmAdjust(const TBitmap24 &picture, const std::vector<TAdjustPage> &pages,
+TfrmAdjust::TfrmAdjust(const TBitmap24 &picture, const std::vector<TAdjustKind> &pages,
                        QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
 {
-    for (TAdjustPage page : pages)
+    for (TAdjustKind page : pages)
         if (std::find(FPages.begin(), FPages.end(), page) == FPages.end())
             FPages.push_back(page);
     setWindowTitle(QStringLiteral("Farbanpassung"));
@@ -108,7 +108,7 @@ TfrmAdjust::TfrmAdjust(const TBitmap24 &picture, const std::vector<TAdjustPage> 
 
     FTabs = new QTabWidget(this);
     FTabs->setObjectName(QStringLiteral("pcPages"));
-    for (TAdjustPage page : FPages)
+    for (TAdjustKind page : FPages)
         FTabs->addTab(BuildPage(page), TitleOf(page));
     FTabs->setCurrentIndex(0);
     layout->addWidget(FTabs);
@@ -149,42 +149,42 @@ QString TfrmAdjust::PageTitle(int index) const
     return FTabs->tabText(index);
 }
 
-QWidget *TfrmAdjust::BuildPage(TAdjustPage page)
+QWidget *TfrmAdjust::BuildPage(TAdjustKind page)
 {
     auto *widget = new QWidget;
     auto *form = new QFormLayout(widget);
     switch (page) {
-    case TAdjustPage::ContrastBrightness:
+    case TAdjustKind::ContrastBrightness:
         AddControl(form, "eContrast", QStringLiteral("Kontrast"), -100, 100, 0);
         AddControl(form, "eBrightness", QStringLiteral("Helligkeit"), -100, 100, 0);
         break;
-    case TAdjustPage::Hsv:
+    case TAdjustKind::Hsv:
         AddControl(form, "eHsvHue", QStringLiteral("Farbton"), -180, 180, 0);
         AddControl(form, "eHsvSaturation", QStringLiteral("Sättigung"), -100, 100, 0);
         AddControl(form, "eHsvValue", QStringLiteral("Hellwert"), -100, 100, 0);
         break;
-    case TAdjustPage::Hsl:
+    case TAdjustKind::Hsl:
         AddControl(form, "eHslHue", QStringLiteral("Farbton"), -180, 180, 0);
         AddControl(form, "eHslSaturation", QStringLiteral("Sättigung"), -100, 100, 0);
         AddControl(form, "eHslLuminosity", QStringLiteral("Helligkeit"), -100, 100, 0);
         break;
-    case TAdjustPage::Rgb:
+    case TAdjustKind::Rgb:
         AddControl(form, "eRed", QStringLiteral("Rot"), -255, 255, 0);
         AddControl(form, "eGreen", QStringLiteral("Grün"), -255, 255, 0);
         AddControl(form, "eBlue", QStringLiteral("Blau"), -255, 255, 0);
         break;
-    case TAdjustPage::Equalize:
+    case TAdjustKind::Equalize:
         AddControl(form, "eEqualizeLow", QStringLiteral("Untere Schwelle"), 0, 255, 0);
         AddControl(form, "eEqualizeHigh", QStringLiteral("Obere Schwelle"), 0, 255, 255);
         break;
-    case TAdjustPage::Fft:
+    case TAdjustKind::Fft:
         AddControl(form, "eFftLowCut", QStringLiteral("Untere Grenzfrequenz (%)"), 0, 100, 0);
         AddControl(form, "eFftHighCut", QStringLiteral("Obere Grenzfrequenz (%)"), 0, 100, 100);
         break;
-    case TAdjustPage::Gamma:
+    case TAdjustKind::Gamma:
         AddControl(form, "eGamma", QStringLiteral("Gamma"), 0.1, 5.0, 1.0, 2);
         break;
-    case TAdjustPage::Sharpen:
+    case TAdjustKind::Sharpen:
         AddControl(form, "eSharpenAmount", QStringLiteral("Stärke (%)"), 0, 500, 0);
         AddControl(form, "eSharpenRadius", QStringLiteral("Radius (Pixel)"), 0.3, 10.0, 1.0, 1);
         break;
@@ -246,13 +246,13 @@ void TfrmAdjust::SetValue(const QString &name, double value)
         it->second.Box->setValue(value);
 }
 
-TAdjustPage TfrmAdjust::CurrentPage() const
+TAdjustKind TfrmAdjust::CurrentPage() const
 {
     const int index = FTabs->currentIndex();
-    return index >= 0 && index < PageCount() ? FPages[index] : TAdjustPage::ContrastBrightness;
+    return index >= 0 && index < PageCount() ? FPages[index] : TAdjustKind::ContrastBrightness;
 }
 
-void TfrmAdjust::SetCurrentPage(TAdjustPage page)
+void TfrmAdjust::SetCurrentPage(TAdjustKind page)
 {
     const auto it = std::find(FPages.begin(), FPages.end(), page);
     if (it != FPages.end())
@@ -262,22 +262,22 @@ void TfrmAdjust::SetCurrentPage(TAdjustPage page)
 TAdjustment TfrmAdjust::Adjustment() const
 {
     switch (CurrentPage()) {
-    case TAdjustPage::ContrastBrightness:
+    case TAdjustKind::ContrastBrightness:
         return TContrastBrightness{IntValue("eContrast"), IntValue("eBrightness")};
-    case TAdjustPage::Hsv:
+    case TAdjustKind::Hsv:
         return THsvAdjust{IntValue("eHsvHue"), IntValue("eHsvSaturation"), IntValue("eHsvValue")};
-    case TAdjustPage::Hsl:
+    case TAdjustKind::Hsl:
         return THslAdjust{IntValue("eHslHue"), IntValue("eHslSaturation"),
                           IntValue("eHslLuminosity")};
-    case TAdjustPage::Rgb:
+    case TAdjustKind::Rgb:
         return TRgbAdjust{IntValue("eRed"), IntValue("eGreen"), IntValue("eBlue")};
-    case TAdjustPage::Equalize:
+    case TAdjustKind::Equalize:
         return TEqualize{IntValue("eEqualizeLow"), IntValue("eEqualizeHigh")};
-    case TAdjustPage::Fft:
+    case TAdjustKind::Fft:
         return TFftFilter{IntValue("eFftLowCut"), IntValue("eFftHighCut")};
-    case TAdjustPage::Gamma:
+    case TAdjustKind::Gamma:
         return TGamma{Value("eGamma")};
-    case TAdjustPage::Sharpen:
+    case TAdjustKind::Sharpen:
         return TSharpen{IntValue("eSharpenAmount"), Value("eSharpenRadius")};
     }
     return TContrastBrightness{};
@@ -285,7 +285,7 @@ TAdjustment TfrmAdjust::Adjustment() const
 
 void TfrmAdjust::SetAdjustment(const TAdjustment &adjustment)
 {
-    SetCurrentPage(PageOf(adjustment));
+    SetCurrentPage(KindOf(adjustment));
     if (const auto *cb = std::get_if<TContrastBrightness>(&adjustment)) {
         SetValue("eContrast", cb->Contrast);
         SetValue("eBrightness", cb->Brightness);
@@ -324,7 +324,7 @@ void TfrmAdjust::UpdatePreview()
 {
     FPreviewTimer.stop();
     FPreviewResult = FPreviewSource;
-    const bool fftBlocked = CurrentPage() == TAdjustPage::Fft && !FFftAvailable;
+    const bool fftBlocked = CurrentPage() == TAdjustKind::Fft && !FFftAvailable;
     FNote->setVisible(fftBlocked);
     if (!fftBlocked)
         ApplyAdjustment(FPreviewResult, Adjustment(), FPreviewScale);
@@ -335,7 +335,7 @@ void TfrmAdjust::UpdatePreview()
 
 bool TfrmAdjust::ApplyTo(TBitmap24 &picture) const
 {
-    if (CurrentPage() == TAdjustPage::Fft && !FFftAvailable)
+    if (CurrentPage() == TAdjustKind::Fft && !FFftAvailable)
         return false;
     return ApplyAdjustment(picture, Adjustment(), 1.0);
 }

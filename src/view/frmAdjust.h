@@ -1,7 +1,7 @@
 #pragma once
 
-#include "picture/AdjustPage.h"
-#include "picture/Bitmap24.h"
+#include "picture/bitmap/Bitmap24.h"
+#include "picture/colour/Adjustment.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -20,16 +20,16 @@ class TfrmAdjust : public QDialog
 {
     Q_OBJECT
 public:
-    TfrmAdjust(const TBitmap24 &picture, const std::vector<TAdjustPage> &pages,
+    TfrmAdjust(const TBitmap24 &picture, const std::vector<TAdjustKind> &pages,
                QWidget *parent = nullptr);
     ~TfrmAdjust() override;
 
     int PageCount() const { return static_cast<int>(FPages.size()); }
-    TAdjustPage PageAt(int index) const { return FPages.at(index); }
+    TAdjustKind PageAt(int index) const { return FPages.at(index); }
     QString PageTitle(int index) const;
-    TAdjustPage CurrentPage() const;
+    TAdjustKind CurrentPage() const;
     // Makes page active when it is offered.
-    void SetCurrentPage(TAdjustPage page);
+    void SetCurrentPage(TAdjustKind page);
 
     // The active page's adjustment as its controls stand.
     TAdjustment Adjustment() const;
@@ -57,7 +57,7 @@ private:
         QDoubleSpinBox *Box = nullptr;
         double Scale = 1.0; // slider steps per unit
     };
-    QWidget *BuildPage(TAdjustPage page);
+    QWidget *BuildPage(TAdjustKind page);
     void AddControl(class QFormLayout *form, const QString &name, const QString &label,
                     double minimum, double maximum, double value, int decimals = 0);
     double Value(const QString &name) const;
@@ -65,7 +65,7 @@ private:
     void SetValue(const QString &name, double value);
     void SchedulePreview();
 
-    std::vector<TAdjustPage> FPages;
+    std::vector<TAdjustKind> FPages;
     std::map<QString, TControl> FControls;
     QTabWidget *FTabs = nullptr;
     QLabel *FSourceLabel = nullptr;

@@ -5,7 +5,7 @@
 // view, its thumbnail strip and the prefetcher at once, as a show does. Shared
 // by the memory test and the peak-memory benchmark.
 
-#include "picture/DecodeBudget.h"
+#include "picture/read/DecodeBudget.h"
 #include "view/PicturePrefetch.h"
 #include "view/PictureView.h"
 #include "view/ThumbnailStrip.h"

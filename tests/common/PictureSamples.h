@@ -1,6 +1,6 @@
 #pragma once
 
-#include "picture/Bitmap24.h"
+#include "picture/bitmap/Bitmap24.h"
 
 #include <cstdint>
 

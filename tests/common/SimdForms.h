@@ -1,6 +1,6 @@
 #pragma once
 
-#include "picture/SimdLevel.h"
+#include "picture/resample/SimdLevel.h"
 
 #include <QString>
 #include <QTest>
@@ -14,7 +14,7 @@ inline void AddSimdLevelRows()
 {
     QTest::addColumn<int>("level");
     for (const TSimdLevel level :
-         {TSimdLevel::Plain, TSimdLevel::Sse2, TSimdLevel::Avx2, TSimdLevel::Avx512})
+         {TSimdLevel::Plain, TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Avx512})
         QTest::newRow(SimdLevelName(level)) << int(level);
 }
 

@@ -1,9 +1,10 @@
-// Compiled against one headless library's usage requirements only: with
-// VURIDEV_PROBE_WIDGETS it asks for a widget header, which must not be found.
-#ifdef VURIDEV_PROBE_WIDGETS
-#include <QWidget>
-#endif
+// Compiled against one library's usage requirements only: the library's own
+// header must compile; with VURIDEV_PROBE_FORBIDDEN it also asks for a header
+// across an arrow the layering forbids, which must not be found.
 #include VURIDEV_PROBE_HEADER
+#ifdef VURIDEV_PROBE_FORBIDDEN
+#include VURIDEV_PROBE_FORBIDDEN
+#endif
 
 int ProbeLayering()
 {

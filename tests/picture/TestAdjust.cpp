@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 #include "common/PictureSamples.h"
-#include "picture/Adjust.h"
-#include "picture/AdjustPage.h"
+#include "picture/colour/Adjust.h"
+#include "picture/colour/Adjustment.h"
 
 #include <QTest>
 #include <cstdlib>

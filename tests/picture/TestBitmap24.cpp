@@ -1,5 +1,5 @@
 #include "TestRegistry.h"
-#include "picture/Bitmap24.h"
+#include "picture/bitmap/Bitmap24.h"
 
 #include <QTest>
 

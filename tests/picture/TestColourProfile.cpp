@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
-#include "picture/ColourProfile.h"
-#include "picture/PictureReader.h"
-#include "picture/ThumbnailMaker.h"
+#include "picture/colour/ColourProfile.h"
+#include "picture/read/PictureReader.h"
+#include "picture/thumbnail/ThumbnailMaker.h"
 
 #include <QFile>
 #include <QImage>

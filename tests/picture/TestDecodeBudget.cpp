@@ -1,5 +1,5 @@
 #include "TestRegistry.h"
-#include "picture/DecodeBudget.h"
+#include "picture/read/DecodeBudget.h"
 
 #include <QTest>
 

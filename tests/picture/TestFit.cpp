@@ -1,5 +1,5 @@
 #include "TestRegistry.h"
-#include "picture/Fit.h"
+#include "picture/geometry/Fit.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
-#include "picture/Orientation.h"
-#include "picture/PictureReader.h"
-#include "picture/ThumbnailMaker.h"
+#include "picture/read/Orientation.h"
+#include "picture/read/PictureReader.h"
+#include "picture/thumbnail/ThumbnailMaker.h"
 
 #include <QFile>
 #include <QImage>
@@ -212,7 +212,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, data);
         QFETCH(int, orientation);
-        QCOMPARE(PictureOrientation("TIFF",
+        QCOMPARE(PictureOrientation(PictureFormat(TFormatId::Tiff),
                                     reinterpret_cast<const std::uint8_t *>(data.constData()),
                                     static_cast<std::size_t>(data.size())),
                  orientation);

@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
-#include "picture/PictureReader.h"
-#include "picture/codecs/Codecs.h"
+#include "picture/read/PictureReader.h"
+#include "picture/read/codecs/Codecs.h"
 
 #include <QTest>
 #include <cstring>

@@ -1,6 +1,8 @@
 #include "TestRegistry.h"
-#include "picture/PictureReader.h"
-#include "picture/ThumbnailMaker.h"
+#include "model/PictureFormats.h"
+#include "picture/read/PictureReader.h"
+#include "picture/read/codecs/Codecs.h"
+#include "picture/thumbnail/ThumbnailMaker.h"
 #include "sys/FileNames.h"
 
 #include <QDir>
@@ -56,6 +58,18 @@ class TestReaderFailures : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Every format a series counts either has a decoder, or the registry
+    // marks it as one whose files show the background; and no decoder sits
+    // behind a format the registry calls blank.
+    void EveryCountedFormatDrawsOrShowsTheBackground()
+    {
+        for (int i = 0; i < FormatCount; ++i) {
+            const TPictureFormat &format = PictureFormats()[std::size_t(i)];
+            QCOMPARE(int(format.Id), i);
+            QVERIFY2((DecoderForFormat(format.Id) != nullptr) == format.Drawable, format.Name);
+        }
+    }
+
     void RefusesBadFiles_data()
     {
         QTest::addColumn<QString>("file");

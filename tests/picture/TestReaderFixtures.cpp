@@ -1,5 +1,5 @@
 #include "TestRegistry.h"
-#include "picture/PictureReader.h"
+#include "picture/read/PictureReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "ModernPattern.h"
 #include "TestRegistry.h"
 #include "model/PictureFormats.h"
-#include "picture/ColourProfile.h"
-#include "picture/PictureReader.h"
+#include "picture/colour/ColourProfile.h"
+#include "picture/read/PictureReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

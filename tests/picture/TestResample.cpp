@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
 #include "common/PictureSamples.h"
-#include "picture/Resample.h"
+#include "picture/resample/Resample.h"
 
 #include <QTest>
 

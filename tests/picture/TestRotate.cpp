@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 #include "common/PictureSamples.h"
 #include "common/SimdForms.h"
-#include "picture/Rotate.h"
+#include "picture/geometry/Rotate.h"
 
 #include <QTest>
 
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QFETCH(int, height);
         const TBitmap24 source = NumberedPicture(width, height);
         TBitmap24 vectorClockwise, vectorCounter, plainClockwise, plainCounter;
-        VURIDEV_SKIP_MISSING_SIMD(TSimdLevel::Sse2);
+        VURIDEV_SKIP_MISSING_SIMD(TSimdLevel::Ssse3);
         QVERIFY(RotateClockwise(source, vectorClockwise));
         QVERIFY(RotateCounterClockwise(source, vectorCounter));
         {

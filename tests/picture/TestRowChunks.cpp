@@ -1,5 +1,5 @@
 #include "TestRegistry.h"
-#include "picture/RowChunks.h"
+#include "picture/bitmap/RowChunks.h"
 
 #include <QTest>
 #include <algorithm>

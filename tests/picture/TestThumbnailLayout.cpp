@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
-#include "picture/ThumbnailLayout.h"
-#include "picture/ThumbnailQueue.h"
+#include "picture/thumbnail/ThumbnailLayout.h"
+#include "picture/thumbnail/ThumbnailQueue.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
-#include "picture/ExifThumbnail.h"
-#include "picture/PictureReader.h"
-#include "picture/ThumbnailMaker.h"
+#include "picture/read/ExifThumbnail.h"
+#include "picture/read/PictureReader.h"
+#include "picture/thumbnail/ThumbnailMaker.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "TestRegistry.h"
 #include "common/SimdForms.h"
-#include "picture/AreaScale.h"
-#include "picture/Bitmap24.h"
-#include "picture/RowChunks.h"
+#include "picture/bitmap/Bitmap24.h"
+#include "picture/bitmap/RowChunks.h"
+#include "picture/resample/AreaScale.h"
+#include "picture/resample/RowKernels.h"
+#include "picture/resample/ScalePyramid.h"
+#include "picture/resample/ZoomScale.h"
 #include "transition/Effects.h"
 #include "transition/RandomInt.h"
-#include "transition/RowKernels.h"
-#include "transition/ScalePyramid.h"
-#include "transition/ZoomScale.h"
 
 #include <QRect>
 #include <QSize>
@@ -679,7 +679,7 @@ private Q_SLOTS:
         const auto row = [](const char *name, int sourceWidth, int sourceHeight, int width,
                             int height, QRect rect) {
             for (const TSimdLevel level :
-                 {TSimdLevel::Plain, TSimdLevel::Sse2, TSimdLevel::Avx2, TSimdLevel::Avx512})
+                 {TSimdLevel::Plain, TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Avx512})
                 QTest::addRow("%s, %s", name, SimdLevelName(level))
                     << sourceWidth << sourceHeight << width << height << rect << int(level);
         };
@@ -737,7 +737,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("level");
         const auto row = [](const char *name, int sourceWidth, int sourceHeight, QRect rect) {
             for (const TSimdLevel level :
-                 {TSimdLevel::Plain, TSimdLevel::Sse2, TSimdLevel::Avx2, TSimdLevel::Avx512})
+                 {TSimdLevel::Plain, TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Avx512})
                 QTest::addRow("%s, %s", name, SimdLevelName(level))
                     << sourceWidth << sourceHeight << rect << int(level);
         };
@@ -830,7 +830,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("level");
         const auto row = [](const char *name, QSize source, QSize destination) {
             for (const TSimdLevel level :
-                 {TSimdLevel::Plain, TSimdLevel::Sse2, TSimdLevel::Avx2, TSimdLevel::Avx512})
+                 {TSimdLevel::Plain, TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Avx512})
                 QTest::addRow("%s, %s", name, SimdLevelName(level))
                     << source << destination << int(level);
         };

@@ -1,9 +1,9 @@
 #include "TestRegistry.h"
 #include "common/PrivateBus.h"
 #include "common/StandInDesktop.h"
+#include "desktop/ScreenAwake.h"
 #include "model/pqDiashow.h"
 #include "sys/PQProg.h"
-#include "sys/ScreenAwake.h"
 #include "ui/fShow.h"
 #include "view/PicturePrefetch.h"
 

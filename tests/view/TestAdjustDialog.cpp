@@ -40,21 +40,21 @@ private Q_SLOTS:
     void OffersTheEightPagesInOrder()
     {
         const TBitmap24 picture = NumberedPicture(40, 30);
-        TfrmAdjust dialog(picture, AllAdjustPages());
+        TfrmAdjust dialog(picture, AllAdjustKinds());
         const QStringList titles{"Kontrast",  "HSV", "HSL",   "RGB",
                                  "Ausgleich", "FFT", "Gamma", "Schärfen"};
         QCOMPARE(dialog.PageCount(), 8);
         for (int i = 0; i < 8; ++i) {
-            QCOMPARE(dialog.PageAt(i), AllAdjustPages()[i]);
+            QCOMPARE(dialog.PageAt(i), AllAdjustKinds()[i]);
             QCOMPARE(dialog.PageTitle(i), titles[i]);
         }
-        QCOMPARE(dialog.CurrentPage(), TAdjustPage::ContrastBrightness);
+        QCOMPARE(dialog.CurrentPage(), TAdjustKind::ContrastBrightness);
     }
 
     void SizeFollowsTheScreen()
     {
         const TBitmap24 picture = NumberedPicture(40, 30);
-        TfrmAdjust dialog(picture, AllAdjustPages());
+        TfrmAdjust dialog(picture, AllAdjustKinds());
         const QScreen *screen = QGuiApplication::primaryScreen();
         const double factor = screen->logicalDotsPerInch() / 96.0;
         QCOMPARE(dialog.width(), qRound(536 * factor));
@@ -81,9 +81,9 @@ private Q_SLOTS:
     {
         QFETCH(TAdjustment, adjustment);
         const TBitmap24 picture = NumberedPicture(60, 45);
-        TfrmAdjust dialog(picture, AllAdjustPages());
+        TfrmAdjust dialog(picture, AllAdjustKinds());
         dialog.SetAdjustment(adjustment);
-        QCOMPARE(dialog.CurrentPage(), PageOf(adjustment));
+        QCOMPARE(dialog.CurrentPage(), KindOf(adjustment));
         QVERIFY(dialog.Adjustment() == adjustment);
         dialog.UpdatePreview();
         // The preview is the page's result on the source copy.
@@ -102,7 +102,7 @@ private Q_SLOTS:
     void SlidersDriveThePreview()
     {
         const TBitmap24 picture = FilledPicture(20, 20, 0x404040);
-        TfrmAdjust dialog(picture, AllAdjustPages());
+        TfrmAdjust dialog(picture, AllAdjustKinds());
         QVERIFY(dialog.PreviewResult().SamePixels(dialog.PreviewSource()));
         dialog.findChild<QSlider *>(QStringLiteral("eBrightness"))->setValue(50);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.PreviewResult().SamePixels(dialog.PreviewSource()), 1000);
@@ -115,7 +115,7 @@ private Q_SLOTS:
         view.resize(50, 50);
         view.SetPicture(FilledPicture(20, 10, 0x808080));
         AnswerAdjustDialog(true, [](TfrmAdjust &dialog) {
-            QCOMPARE(dialog.CurrentPage(), TAdjustPage::ContrastBrightness);
+            QCOMPARE(dialog.CurrentPage(), TAdjustKind::ContrastBrightness);
             dialog.SetAdjustment(TRgbAdjust{10, 20, 30});
         });
         QVERIFY(view.Processor().DoAdjustDialog());
@@ -146,7 +146,7 @@ private Q_SLOTS:
     void FftPageSaysWhenThePictureIsTooLarge()
     {
         const TBitmap24 picture = FilledPicture(FftMaxSide + 1, 3, 0x808080);
-        TfrmAdjust dialog(picture, AllAdjustPages());
+        TfrmAdjust dialog(picture, AllAdjustKinds());
         QVERIFY(!dialog.FftAvailable());
         dialog.SetAdjustment(TFftFilter{0, 20});
         TBitmap24 copy = picture;

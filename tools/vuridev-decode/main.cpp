@@ -5,7 +5,7 @@
 // reader cannot decode gives its reason on stderr and exit status 1.
 
 #include "ShowDrawSize.h"
-#include "picture/PictureReader.h"
+#include "picture/read/PictureReader.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -16,12 +16,12 @@
 // waited for a processor or lost its cache to others.
 
 #include "ImageHost.h"
-#include "picture/SimdLevel.h"
+#include "picture/resample/RowKernels.h"
+#include "picture/resample/SimdLevel.h"
+#include "picture/resample/ZoomScale.h"
 #include "transition/ExtendedEffects.h"
 #include "transition/RandomInt.h"
-#include "transition/RowKernels.h"
 #include "transition/TransitionEngine.h"
-#include "transition/ZoomScale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -294,7 +294,7 @@ int Bench(const QStringList &args)
     const bool portable = options->Flags.contains("--portable");
     if (portable && options->Flags.contains("--avx2"))
         return Fail(QStringLiteral("--portable and --avx2 exclude each other"));
-    LimitSimdLevel(portable                            ? TSimdLevel::Sse2
+    LimitSimdLevel(portable                            ? TSimdLevel::Ssse3
                    : options->Flags.contains("--avx2") ? TSimdLevel::Avx2
                                                        : TSimdLevel::Avx512);
 
