@@ -5,7 +5,11 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+# Only what the program's folder holds: the program, its decoder helpers, the
+# sample pictures, sounds and icons; the tests and benchmarks are left for
+# scripts/test.sh and scripts/bench.sh.
+cmake --build --preset release -j "$(nproc)" \
+  --target vuridev vuridev-hdphoto vuridev-jxl samples handyfotos sounds icons
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "PQS Vuridev is a desktop program and needs a desktop session (X11 or Wayland)."

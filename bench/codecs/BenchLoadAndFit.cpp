@@ -1,7 +1,9 @@
 // Load and fit of a camera-size JPEG (6000 x 4000, quality 90, noise over a
 // plasma) into a 1920 x 1080 and a 3840 x 2160 show view, against plain
 // libjpeg-turbo decodes of the same file at full size and at 1/2 scale. The
-// ratios to the plain decodes are printed after the table.
+// ratios to the plain decodes are printed after the table. The scales 4/8
+// and 8/8 decode this picture about 12 % and 13 % faster than 3/8 and 7/8,
+// when that was measured, which is why the JPEG decoder prefers them.
 
 #include "CameraJpeg.h"
 #include "RatioReporter.h"

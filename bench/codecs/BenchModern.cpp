@@ -8,6 +8,9 @@
 // libraries' encoders; the ratios are printed after the table. For HEIC and
 // WebP, ours and the library's decode are also timed in turn within one
 // benchmark, which holds the ratio still on a machine shared with other work.
+// WebpLoadAndFit is also what decided that a reduced WebP decode runs without
+// libwebp's row thread: 38 against 47 ms with it for 12 megapixels, when that
+// was measured.
 
 #include "RatioReporter.h"
 #include "ShowDrawSize.h"

@@ -147,6 +147,7 @@ int PQMain(int argc, char **argv)
     try {
         DeleteFolder(PQProg->TempFolder);
     } catch (...) {
+        // The folder stays behind; the program ends all the same.
     }
     PQProg = nullptr;
     prog.reset();

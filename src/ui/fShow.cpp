@@ -478,17 +478,22 @@ void TfrmShow::FormClose()
     FAwake->Release();
     FRemote->Stop();
     FPrefetchOn = false;
+    // A show always closes: each of these steps runs even when the one before
+    // it failed, and what a step throws ends no more than that step.
     try {
         FPrefetch->Clear();
     } catch (...) {
+        // Pictures still held are given back with the window.
     }
     try {
         FMusic->Close();
     } catch (...) {
+        // Music that cannot be closed ends with the program at the latest.
     }
     try {
         PictureView->Clear();
     } catch (...) {
+        // The view's picture goes with the window.
     }
 }
 

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "common/Fixtures.h"
 #include "picture/colour/ColourProfile.h"
 #include "picture/read/PictureReader.h"
 #include "picture/thumbnail/ThumbnailMaker.h"
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-QString Fixture(const QString &name)
-{
-    return QStringLiteral(VURIDEV_FIXTURES "/") + name;
-}
 
 // The quadrant pattern of make-profiles.sh in sRGB, and where it is sampled.
 constexpr std::uint32_t Pattern[4] = {0xE62828, 0x28C83C, 0x3246DC, 0xFAE63C};
@@ -56,12 +52,6 @@ bool SameBits(const TBitmap24 &a, const TBitmap24 &b)
         if (std::memcmp(a.Row(y), b.Row(y), static_cast<std::size_t>(a.Width()) * 3) != 0)
             return false;
     return true;
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Light left by ink, as plain ink arithmetic has it: the model of the CMYK

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "common/Fixtures.h"
 #include "picture/read/Orientation.h"
 #include "picture/read/PictureReader.h"
 #include "picture/thumbnail/ThumbnailMaker.h"
@@ -9,11 +10,6 @@
 #include <cstdlib>
 
 namespace {
-
-QString Fixture(const QString &name)
-{
-    return QStringLiteral(VURIDEV_FIXTURES "/") + name;
-}
 
 // The upright quadrant pattern of make-oriented.sh (66 x 40) and where its
 // colours are sampled, in upright coordinates.

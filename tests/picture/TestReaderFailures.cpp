@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "common/Fixtures.h"
 #include "model/PictureFormats.h"
 #include "picture/read/PictureReader.h"
 #include "picture/read/codecs/Codecs.h"
@@ -16,11 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString Fixture(const QString &name)
-{
-    return QStringLiteral(VURIDEV_FIXTURES "/") + name;
-}
 
 // A big-endian 32-bit value.
 QByteArray Big32(quint32 v)

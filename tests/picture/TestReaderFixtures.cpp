@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "common/Fixtures.h"
 #include "picture/read/PictureReader.h"
 
 #include <QDir>
@@ -11,11 +12,6 @@
 #include <thread>
 
 namespace {
-
-QString Fixture(const QString &name)
-{
-    return QStringLiteral(VURIDEV_FIXTURES "/") + name;
-}
 
 // Colour at x, y as 0xRRGGBB.
 std::uint32_t PixelAt(const TBitmap24 &b, int x, int y)

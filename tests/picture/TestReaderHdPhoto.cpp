@@ -1,16 +1,8 @@
 #include "TestRegistry.h"
+#include "common/Fixtures.h"
 #include "picture/read/PictureReader.h"
 
 #include <QTest>
-
-namespace {
-
-QString Fixture(const QString &name)
-{
-    return QStringLiteral(VURIDEV_FIXTURES "/") + name;
-}
-
-} // namespace
 
 // HD Photo files are decoded in a helper process (TestReaderHelpers has the
 // ways that process can fail): a file that crashes jxrlib ends only the

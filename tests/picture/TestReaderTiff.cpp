@@ -1,15 +1,11 @@
 #include "TestRegistry.h"
+#include "common/Fixtures.h"
 #include "picture/read/PictureReader.h"
 
 #include <QTest>
 #include <cstdlib>
 
 namespace {
-
-QString Fixture(const QString &name)
-{
-    return QStringLiteral(VURIDEV_FIXTURES "/") + name;
-}
 
 // The quadrant pattern of make-tiffs.sh and where it is sampled.
 constexpr std::uint32_t Pattern[4] = {0xE62828, 0x28C83C, 0x3246DC, 0xFAE63C};

@@ -1,3 +1,4 @@
+#include "ControlTable.h"
 #include "ModalAnswers.h"
 #include "TestRegistry.h"
 #include "model/pqDiashow.h"
@@ -83,23 +84,31 @@ private Q_SLOTS:
         PQDiashow = nullptr;
     }
 
+    void Layout_data()
+    {
+        AddControlColumns();
+        AddControlRow("Panel1", QRect(4, 4, 341, 402));
+        AddControlRow("MarkupLabel1", QRect(8, 8, 321, 337));
+        AddControlRow("Button1", QRect(248, 312, 73, 25), QStringLiteral("Profitipps"));
+        AddControlRow("btnOK", QRect(128, 357, 82, 27), QStringLiteral("&OK"),
+                      QStringLiteral("Fenster schließen"));
+    }
     void Layout()
+    {
+        TfrmHelp dialog;
+        CheckControlRow(dialog);
+    }
+
+    void WindowAndButtons()
     {
         TfrmHelp dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Hilfe"));
         QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(dialog.size(), QSize(349, 410));
-        QCOMPARE(dialog.Panel()->geometry(), QRect(4, 4, 341, 402));
-        QCOMPARE(dialog.MarkupLabel1->geometry(), QRect(8, 8, 321, 337));
-        QCOMPARE(dialog.Button1->geometry(), QRect(248, 312, 73, 25));
-        QCOMPARE(dialog.Button1->text(), QStringLiteral("Profitipps"));
         QCOMPARE(dialog.Button1->font().pixelSize(), 11);
         QCOMPARE(dialog.Button1->cursor().shape(), Qt::PointingHandCursor);
         QVERIFY(!(dialog.Button1->focusPolicy() & Qt::TabFocus));
-        QCOMPARE(dialog.btnOK->geometry(), QRect(128, 357, 82, 27));
-        QCOMPARE(dialog.btnOK->text(), QStringLiteral("&OK"));
         QVERIFY(dialog.btnOK->isDefault());
-        QCOMPARE(dialog.btnOK->toolTip(), QStringLiteral("Fenster schließen"));
         // The button lies on the label and is drawn above it.
         QVERIFY(dialog.Panel()->children().indexOf(dialog.Button1) >
                 dialog.Panel()->children().indexOf(dialog.MarkupLabel1));

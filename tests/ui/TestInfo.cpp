@@ -1,3 +1,4 @@
+#include "ControlTable.h"
 #include "ModalAnswers.h"
 #include "TestRegistry.h"
 #include "sys/PQProg.h"
@@ -35,7 +36,26 @@ private Q_SLOTS:
     }
     void cleanup() { PQProg = nullptr; }
 
+    void Layout_data()
+    {
+        AddControlColumns();
+        AddControlRow("Panel1", QRect(0, 0, 412, 259));
+        AddControlRow("Shape2", QRect(4, 4, 77, 251));
+        AddControlRow("ProgramIcon", QRect(8, 8, 32, 32));
+        AddControlRow("Label2", QRect(85, 12, 0, 0), QStringLiteral("Brenk Software"));
+        AddControlRow("lbtitle", QRect(85, 52, 0, 0));
+        AddControlRow("lbVersion", QRect(87, 84, 0, 0));
+        AddControlRow("lbInternet", QRect(87, 212, 0, 0), MakerWebAddressShort());
+        AddControlRow("btOK", QRect(320, 224, 80, 25), QStringLiteral("&OK"),
+                      QStringLiteral("Fenster schließen"));
+    }
     void Layout()
+    {
+        TPQPInfoFRM dialog;
+        CheckControlRow(dialog);
+    }
+
+    void WindowColoursAndFonts()
     {
         TPQPInfoFRM dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Infos zum Programm"));
@@ -43,28 +63,16 @@ private Q_SLOTS:
         QVERIFY(dialog.windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(dialog.size(), QSize(412, 259));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
-        QCOMPARE(dialog.Panel1->geometry(), QRect(0, 0, 412, 259));
         QCOMPARE(dialog.Panel1->palette().color(QPalette::Window), QColor(Qt::white));
-        QCOMPARE(dialog.Shape2->geometry(), QRect(4, 4, 77, 251));
         QCOMPARE(dialog.Shape2->palette().color(QPalette::Window), QColor(Qt::yellow));
-        QCOMPARE(dialog.ProgramIcon->geometry(), QRect(8, 8, 32, 32));
-        QCOMPARE(dialog.Label2->pos(), QPoint(85, 12));
-        QCOMPARE(dialog.Label2->text(), QStringLiteral("Brenk Software"));
         QCOMPARE(dialog.Label2->font().pixelSize(), 13);
         QVERIFY(dialog.Label2->font().bold() && dialog.Label2->font().underline());
-        QCOMPARE(dialog.lbtitle->pos(), QPoint(85, 52));
         QCOMPARE(dialog.lbtitle->font().pixelSize(), 19);
         QVERIFY(dialog.lbtitle->font().bold());
-        QCOMPARE(dialog.lbVersion->pos(), QPoint(87, 84));
-        QCOMPARE(dialog.lbInternet->pos(), QPoint(87, 212));
         QVERIFY(dialog.lbInternet->width() >= 87);
         QCOMPARE(dialog.lbInternet->font().pixelSize(), 13);
         QVERIFY(dialog.lbInternet->font().bold() && dialog.lbInternet->font().underline());
         QCOMPARE(dialog.lbInternet->palette().color(QPalette::WindowText), QColor(0, 0, 0x80));
-        QCOMPARE(dialog.lbInternet->text(), MakerWebAddressShort());
-        QCOMPARE(dialog.btOK->geometry(), QRect(320, 224, 80, 25));
-        QCOMPARE(dialog.btOK->text(), QStringLiteral("&OK"));
-        QCOMPARE(dialog.btOK->toolTip(), QStringLiteral("Fenster schließen"));
         // The button is the only control that takes the focus.
         for (const QWidget *child : dialog.findChildren<QWidget *>())
             QCOMPARE(bool(child->focusPolicy() & Qt::TabFocus), child == dialog.btOK);

@@ -1,3 +1,4 @@
+#include "ControlTable.h"
 #include "ModalAnswers.h"
 #include "StandInOpener.h"
 #include "TestRegistry.h"
@@ -117,67 +118,62 @@ private Q_SLOTS:
         FRoot.reset();
     }
 
+    void Layout_data()
+    {
+        AddControlColumns();
+        AddControlRow("Panel1", QRect(4, 4, 341, 372));
+        AddControlRow("Label2", QRect(16, 16, 190, 19), QStringLiteral("Programm-Einstellungen"));
+        AddControlRow("Label9", QRect(24, 68, 0, 0), QStringLiteral("Anzeigedauer (s)"));
+        AddControlRow("Label10", QRect(24, 108, 0, 0), QStringLiteral("Bildübergang"));
+        AddControlRow("Label1", QRect(24, 132, 0, 0), QStringLiteral("Hintergrundmusik"));
+        AddControlRow("Label3", QRect(24, 212, 0, 0), QStringLiteral("Bilderordner"));
+        AddControlRow("Label26", QRect(24, 284, 0, 0),
+                      QStringLiteral("Programmsymbol auf Desktop"));
+        AddControlRow("eAnzeigedauer", QRect(144, 64, 73, 23), QString(),
+                      QStringLiteral("Automatischer Bildwechsel nach x Sekunden\n"
+                                     "(0=kein automatischer Wechsel)"));
+        AddControlRow("eBildwechsel", QRect(144, 104, 177, 23));
+        AddControlRow("eSound", QRect(144, 128, 177, 23));
+        AddControlRow("eZoomFilter", QRect(24, 168, 297, 25),
+                      QStringLiteral(" verbesserte Bildqualität  (langsamer)"),
+                      QStringLiteral("verbesserte Bildqualität\n\n(nur auf schnellen Rechnern "
+                                     "aktivieren, da Anzeige langsamer)"));
+        AddControlRow("eBildordner", QRect(144, 208, 177, 23), QString(),
+                      QStringLiteral("in diesem Ordner werden die Bilderserien gesucht"));
+        AddControlRow("btBilderordnerOpen", QRect(144, 238, 73, 25), QStringLiteral("Öffnen"));
+        AddControlRow("btShortcut", QRect(246, 282, 75, 25), QStringLiteral("Erstellen"),
+                      QStringLiteral("Programmsymbol\nzum Starten des Programms anlegen"));
+        AddControlRow("btnOK", QRect(128, 327, 82, 27), QStringLiteral("&OK"),
+                      QStringLiteral("Fenster schließen"));
+    }
     void Layout()
+    {
+        TfrmDiashowOptions dialog;
+        CheckControlRow(dialog);
+    }
+
+    void WindowFontsAndButtons()
     {
         TfrmDiashowOptions dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Programm-Einstellungen"));
         QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(dialog.size(), QSize(349, 380));
-        QCOMPARE(dialog.Panel()->geometry(), QRect(4, 4, 341, 372));
         QCOMPARE(dialog.font().family(), QStringLiteral("Arial"));
         QCOMPARE(dialog.font().pixelSize(), 12);
-
-        QCOMPARE(dialog.Label2->geometry(), QRect(16, 16, 190, 19));
-        QCOMPARE(dialog.Label2->text(), QStringLiteral("Programm-Einstellungen"));
         QCOMPARE(dialog.Label2->font().pixelSize(), 16);
         QVERIFY(dialog.Label2->font().bold());
-        const std::pair<QLabel *, std::pair<QPoint, const char *>> labels[] = {
-            {dialog.Label9, {{24, 68}, "Anzeigedauer (s)"}},
-            {dialog.Label10, {{24, 108}, "Bildübergang"}},
-            {dialog.Label1, {{24, 132}, "Hintergrundmusik"}},
-            {dialog.Label3, {{24, 212}, "Bilderordner"}},
-            {dialog.Label26, {{24, 284}, "Programmsymbol auf Desktop"}},
-        };
-        for (const auto &[label, expected] : labels) {
-            QCOMPARE(label->pos(), expected.first);
-            QCOMPARE(label->text(), QString::fromUtf8(expected.second));
-        }
-        QCOMPARE(dialog.eAnzeigedauer->geometry(), QRect(144, 64, 73, 23));
-        QCOMPARE(dialog.eAnzeigedauer->toolTip(),
-                 QStringLiteral("Automatischer Bildwechsel nach x Sekunden\n"
-                                "(0=kein automatischer Wechsel)"));
         QCOMPARE(dialog.eAnzeigedauer->MinValue(), 0);
         QCOMPARE(dialog.eAnzeigedauer->MaxValue(), 2000);
-        QCOMPARE(dialog.eBildwechsel->geometry(), QRect(144, 104, 177, 23));
         QCOMPARE(dialog.eBildwechsel->maxVisibleItems(), 16);
-        QCOMPARE(dialog.eSound->geometry(), QRect(144, 128, 177, 23));
         QCOMPARE(dialog.eSound->maxVisibleItems(), 15);
-        QCOMPARE(dialog.eZoomFilter->geometry(), QRect(24, 168, 297, 25));
-        QCOMPARE(dialog.eZoomFilter->text(),
-                 QStringLiteral(" verbesserte Bildqualität  (langsamer)"));
-        QCOMPARE(dialog.eZoomFilter->toolTip(),
-                 QStringLiteral("verbesserte Bildqualität\n\n(nur auf schnellen Rechnern "
-                                "aktivieren, da Anzeige langsamer)"));
-        QCOMPARE(dialog.eBildordner->geometry(), QRect(144, 208, 177, 23));
-        QCOMPARE(dialog.eBildordner->toolTip(),
-                 QStringLiteral("in diesem Ordner werden die Bilderserien gesucht"));
-        QCOMPARE(dialog.btBilderordnerOpen->geometry(), QRect(144, 238, 73, 25));
-        QCOMPARE(dialog.btBilderordnerOpen->text(), QStringLiteral("Öffnen"));
         QCOMPARE(dialog.btBilderordnerOpen->focusPolicy(), Qt::NoFocus);
         QVERIFY(dialog.btBilderordnerOpen->autoRaise());
         QVERIFY(!dialog.btBilderordnerOpen->icon().isNull());
         QCOMPARE(dialog.btBilderordnerOpen->font().pixelSize(), 11);
-        QCOMPARE(dialog.btShortcut->geometry(), QRect(246, 282, 75, 25));
-        QCOMPARE(dialog.btShortcut->text(), QStringLiteral("Erstellen"));
         QCOMPARE(dialog.btShortcut->font().pixelSize(), 11);
         QCOMPARE(dialog.btShortcut->cursor().shape(), Qt::PointingHandCursor);
-        QCOMPARE(dialog.btShortcut->toolTip(),
-                 QStringLiteral("Programmsymbol\nzum Starten des Programms anlegen"));
-        QCOMPARE(dialog.btnOK->geometry(), QRect(128, 327, 82, 27));
-        QCOMPARE(dialog.btnOK->text(), QStringLiteral("&OK"));
         QVERIFY(dialog.btnOK->isDefault());
         QCOMPARE(dialog.btnOK->cursor().shape(), Qt::PointingHandCursor);
-        QCOMPARE(dialog.btnOK->toolTip(), QStringLiteral("Fenster schließen"));
 
         // No cancel button: the only push buttons are these two.
         QCOMPARE(dialog.findChildren<QPushButton *>().size(), 2);

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "common/ShowGlobals.h"
 #include "model/pqDiashow.h"
 #include "sys/FileNames.h"
 #include "sys/Messages.h"
@@ -50,20 +51,18 @@ class TestShowChangingFiles : public QObject
 {
     Q_OBJECT
 
-    TPQProg FProg;
-    TPQDiashow FModel;
-    std::unique_ptr<QTemporaryDir> FFolder;
+    TShowGlobals FShow;
     QStringList FMessages;
     int FRun = 0;
     bool FSoundWasEnabled = false;
 
     static QColor Colour(int index) { return QColor::fromHsv((index * 47) % 360, 255, 220); }
 
-    QString Series() const { return FFolder->filePath(QStringLiteral("Bilder/Meine Serie")); }
+    QString Series() const { return FShow.Folder->filePath(QStringLiteral("Bilder/Meine Serie")); }
     // The path the show forms for picture index (1-based).
     QString Path(int index) const
     {
-        return AddBackslash(FModel.SeriesFolder) + FModel.Pictures.at(index - 1);
+        return AddBackslash(FShow.Model.SeriesFolder) + FShow.Model.Pictures.at(index - 1);
     }
 
     static QByteArray Png(QSize size, QColor colour)
@@ -89,10 +88,10 @@ class TestShowChangingFiles : public QObject
     void MakeSeries(int count)
     {
         QVERIFY(QDir().mkpath(Series()));
-        FModel.SeriesFolder = Series();
-        FModel.Pictures.clear();
+        FShow.Model.SeriesFolder = Series();
+        FShow.Model.Pictures.clear();
         for (int i = 0; i < count; ++i) {
-            FModel.Pictures << QStringLiteral("Bild%1.png").arg(i + 1);
+            FShow.Model.Pictures << QStringLiteral("Bild%1.png").arg(i + 1);
             WriteInPlace(Path(i + 1), Png(QSize(64, 48), Colour(i)));
         }
     }
@@ -187,26 +186,11 @@ private Q_SLOTS:
     void init()
     {
         FMessages.clear();
-        FFolder = std::make_unique<QTemporaryDir>();
-        FProg = TPQProg();
-        FProg.ReadVersionInfo(TVersionRecord{
-            std::nullopt, QStringLiteral("Vuridev Changing Files Test %1").arg(++FRun),
-            std::nullopt});
-        FProg.SetProgramFolder(FFolder->path());
-        FModel = TPQDiashow();
-        FModel.DisplaySeconds = 10;
-        FModel.TransitionIndex = 1;
-        PQProg = &FProg;
-        PQDiashow = &FModel;
+        FShow.SetUp(TVersionRecord{std::nullopt,
+                                   QStringLiteral("Vuridev Changing Files Test %1").arg(++FRun),
+                                   std::nullopt});
     }
-    void cleanup()
-    {
-        // No worker may outlive the pictures it reads.
-        QTRY_COMPARE_WITH_TIMEOUT(TPicturePrefetch::RunningWorkers(), 0, 10000);
-        PQProg = nullptr;
-        PQDiashow = nullptr;
-        FFolder.reset();
-    }
+    void cleanup() { FShow.TearDown(); }
 
     // The next picture, prepared ahead, changes before it is shown: it shows
     // as its file is now, never as it was prepared.
@@ -237,7 +221,7 @@ private Q_SLOTS:
             QCOMPARE(::rename(FileNameBytes(Path(2)).constData(),
                               FileNameBytes(AddBackslash(Series()) + name).constData()),
                      0);
-            FModel.Pictures[1] = name;
+            FShow.Model.Pictures[1] = name;
         }
         const QString path = Path(2);
         // By its own bytes: the temporary folder removes only names that
@@ -270,7 +254,7 @@ private Q_SLOTS:
         } else if (change == QLatin1String("rewrite") || change == QLatin1String("latin1rewrite")) {
             WriteInPlace(path, other);
         } else if (change == QLatin1String("renameover")) {
-            const QString beside = FFolder->filePath(QStringLiteral("Neu.png"));
+            const QString beside = FShow.Folder->filePath(QStringLiteral("Neu.png"));
             WriteInPlace(beside, other);
             // Over the file, as copy tools replace one.
             QCOMPARE(::rename(FileNameBytes(beside).constData(), FileNameBytes(path).constData()),
@@ -281,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(CurrentIndex, 2);
         QCOMPARE(show.Prefetch().TakenCount(), 0);
         QCOMPARE(show.lbBildinfo->text(),
-                 QStringLiteral("Bild 2 von 3  ") + DisplayFileName(FModel.Pictures.at(1)));
+                 QStringLiteral("Bild 2 von 3  ") + DisplayFileName(FShow.Model.Pictures.at(1)));
         ShowsFileAsItIs(show, path);
         if (shown.isValid()) {
             QCOMPARE(show.PictureView->PictureSize(), QSize(80, 60));
@@ -324,7 +308,7 @@ private Q_SLOTS:
             QTRY_VERIFY(show.Prefetch().IsPrepared(Path(2)));
         }
         // Written beside it and renamed over it, as copy tools do.
-        const QString beside = FFolder->filePath(QStringLiteral("Neu.png"));
+        const QString beside = FShow.Folder->filePath(QStringLiteral("Neu.png"));
         WriteInPlace(beside, Png(QSize(120, 30), Qt::white));
         QVERIFY(QFile::rename(Path(2), Path(2) + QStringLiteral(".alt")));
         QVERIFY(QFile::rename(beside, Path(2)));
@@ -424,11 +408,11 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QString, change);
         MakeSeries(3);
-        QVERIFY(QDir(FFolder->path()).mkdir(QStringLiteral("Sound")));
-        const QString music = FFolder->filePath(QStringLiteral("Sound/") + file);
+        QVERIFY(QDir(FShow.Folder->path()).mkdir(QStringLiteral("Sound")));
+        const QString music = FShow.Folder->filePath(QStringLiteral("Sound/") + file);
         QVERIFY(QFile::copy(QStringLiteral(VURIDEV_FIXTURES "/sound/") + file, music));
         QVERIFY(QFile::setPermissions(music, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        FModel.SoundFile = file;
+        FShow.Model.SoundFile = file;
         const bool media = MusicKind(file) == TMusicKind::Media;
 
         TfrmShow show;
@@ -489,7 +473,7 @@ private Q_SLOTS:
         QFETCH(bool, staleLock);
         // A configuration folder of this test's own, so that no other test
         // running meanwhile meets a read-only one.
-        const QString config = FFolder->filePath(QStringLiteral("config"));
+        const QString config = FShow.Folder->filePath(QStringLiteral("config"));
         QVERIFY(QDir().mkpath(config));
         const QString previous =
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -499,7 +483,7 @@ private Q_SLOTS:
                                               QFileDevice::ExeOwner);
             QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, previous);
         });
-        TUserStore store(FProg.RegistryKey);
+        TUserStore store(FShow.Prog.RegistryKey);
         const QString folder = QFileInfo(store.FileName()).absolutePath();
         QVERIFY(folder.startsWith(config));
         if (stored)
@@ -529,7 +513,7 @@ private Q_SLOTS:
             QSKIP("this process writes into read-only folders (root); "
                   "test_ui_changing_files_unprivileged runs this row without that right");
 
-        QVERIFY(QDir(FFolder->path()).mkdir(QStringLiteral("Bilder")));
+        QVERIFY(QDir(FShow.Folder->path()).mkdir(QStringLiteral("Bilder")));
         {
             TfrmMain window;
             window.show();

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "common/PrivateBus.h"
+#include "common/ShowGlobals.h"
 #include "common/StandInDesktop.h"
 #include "desktop/ScreenAwake.h"
 #include "model/pqDiashow.h"
@@ -23,9 +24,7 @@ class TestShowDesktop : public QObject
 {
     Q_OBJECT
 
-    TPQProg FProg;
-    TPQDiashow FModel;
-    std::unique_ptr<QTemporaryDir> FFolder;
+    TShowGlobals FShow;
     std::unique_ptr<TPrivateBus> FBus;
     std::unique_ptr<TStandInScreenSaver> FSaver;
 
@@ -69,34 +68,22 @@ private Q_SLOTS:
                                          FSaver.get(), QDBusConnection::ExportAllSlots));
         QVERIFY(Desktop().registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
 
-        FFolder =
-            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/Alpen XXXXXX"));
-        FProg = TPQProg();
-        FProg.ReadVersionInfo(BuiltInVersionRecord());
-        FProg.SetProgramFolder(FFolder->path());
-        FModel = TPQDiashow();
-        FModel.DisplaySeconds = 10;
-        FModel.TransitionIndex = 0;
-        FModel.SeriesFolder = FFolder->path();
+        FShow.SetUp(BuiltInVersionRecord(), 0, QDir::tempPath() + QStringLiteral("/Alpen XXXXXX"));
+        FShow.Model.SeriesFolder = FShow.Folder->path();
         for (int i = 1; i <= 3; ++i) {
             const QString name = QStringLiteral("Bild %1.png").arg(i);
             QImage image(32, 24, QImage::Format_RGB32);
             image.fill(QColor::fromHsv(i * 90, 255, 200));
-            QVERIFY(image.save(FFolder->filePath(name)));
-            FModel.Pictures << name;
+            QVERIFY(image.save(FShow.Folder->filePath(name)));
+            FShow.Model.Pictures << name;
         }
-        PQProg = &FProg;
-        PQDiashow = &FModel;
     }
     void cleanup()
     {
-        QTRY_COMPARE_WITH_TIMEOUT(TPicturePrefetch::RunningWorkers(), 0, 10000);
-        PQProg = nullptr;
-        PQDiashow = nullptr;
+        FShow.TearDown();
         FSaver.reset();
         UseDesktopBus(QDBusConnection(QStringLiteral("none")));
         FBus.reset();
-        FFolder.reset();
     }
 
     // The screen is held from the show's opening, given back while it is
@@ -137,9 +124,9 @@ private Q_SLOTS:
         QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(),
                  QStringLiteral("Bild 3.png"));
         QCOMPARE(metadata.value(QStringLiteral("xesam:album")).toString(),
-                 QDir(FFolder->path()).dirName());
+                 QDir(FShow.Folder->path()).dirName());
         QCOMPARE(metadata.value(QStringLiteral("mpris:artUrl")).toString(),
-                 QUrl::fromLocalFile(FFolder->filePath(QStringLiteral("Bild 3.png")))
+                 QUrl::fromLocalFile(FShow.Folder->filePath(QStringLiteral("Bild 3.png")))
                      .toString(QUrl::FullyEncoded));
         Call(QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("PlayPause"));
         QTRY_VERIFY(!show.AutoAdvanceOn);

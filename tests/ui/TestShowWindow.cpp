@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "common/PrefetchWatch.h"
+#include "common/ShowGlobals.h"
 #include "model/pqDiashow.h"
 #include "sys/Messages.h"
 #include "sys/PQProg.h"
@@ -29,27 +30,25 @@ class TestShowWindow : public QObject
 {
     Q_OBJECT
 
-    TPQProg FProg;
-    TPQDiashow FModel;
-    std::unique_ptr<QTemporaryDir> FFolder;
+    TShowGlobals FShow;
 
     static QColor Colour(int index) { return QColor::fromHsv((index * 47) % 360, 255, 220); }
 
     void MakeSeries(int count, QSize size = QSize(64, 48))
     {
-        FModel.SeriesFolder = FFolder->path();
-        FModel.Pictures.clear();
+        FShow.Model.SeriesFolder = FShow.Folder->path();
+        FShow.Model.Pictures.clear();
         for (int i = 0; i < count; ++i) {
             const QString name = QStringLiteral("Bild%1.png").arg(i + 1);
             QImage image(size, QImage::Format_RGB32);
             image.fill(Colour(i));
-            QVERIFY(image.save(FFolder->filePath(name)));
-            FModel.Pictures << name;
+            QVERIFY(image.save(FShow.Folder->filePath(name)));
+            FShow.Model.Pictures << name;
         }
     }
     QString Path(int index) const
     {
-        return FFolder->filePath(QStringLiteral("Bild%1.png").arg(index));
+        return FShow.Folder->filePath(QStringLiteral("Bild%1.png").arg(index));
     }
     void Break(int index)
     {
@@ -77,7 +76,7 @@ class TestShowWindow : public QObject
     // of its own.
     QStringList MakeOtherSeries(int count)
     {
-        const QString folder = FFolder->filePath(QStringLiteral("Andere"));
+        const QString folder = FShow.Folder->filePath(QStringLiteral("Andere"));
         QDir().mkpath(folder);
         QStringList paths;
         for (int i = 0; i < count; ++i) {
@@ -113,26 +112,8 @@ class TestShowWindow : public QObject
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        FFolder = std::make_unique<QTemporaryDir>();
-        FProg = TPQProg();
-        FProg.ReadVersionInfo(BuiltInVersionRecord());
-        FProg.SetProgramFolder(FFolder->path());
-        FModel = TPQDiashow();
-        FModel.DisplaySeconds = 10;
-        FModel.TransitionIndex = 1;
-        PQProg = &FProg;
-        PQDiashow = &FModel;
-    }
-    void cleanup()
-    {
-        // No worker may outlive the pictures it reads.
-        QTRY_COMPARE_WITH_TIMEOUT(TPicturePrefetch::RunningWorkers(), 0, 10000);
-        PQProg = nullptr;
-        PQDiashow = nullptr;
-        FFolder.reset();
-    }
+    void init() { FShow.SetUp(BuiltInVersionRecord()); }
+    void cleanup() { FShow.TearDown(); }
 
     void StartsOnPictureOneWithAnnouncement()
     {
@@ -306,8 +287,8 @@ private Q_SLOTS:
     void NoAutomaticAdvanceForZeroSeconds()
     {
         MakeSeries(2);
-        FModel.DisplaySeconds = 0;
-        FModel.TransitionIndex = -1;
+        FShow.Model.DisplaySeconds = 0;
+        FShow.Model.TransitionIndex = -1;
         TfrmShow show;
         show.StartShow();
         QVERIFY(!show.AutoAdvanceOn);
@@ -338,7 +319,7 @@ private Q_SLOTS:
         QFETCH(int, seconds);
         QFETCH(int, interval);
         MakeSeries(2);
-        FModel.DisplaySeconds = seconds;
+        FShow.Model.DisplaySeconds = seconds;
         TfrmShow show;
         show.StartShow();
         QCOMPARE(show.Timer->Interval(), interval);
@@ -353,8 +334,8 @@ private Q_SLOTS:
     {
         const QString name = QStringLiteral("a  <u>b &amp; c<br>d.png");
         MakeSeries(1);
-        QVERIFY(QFile::rename(Path(1), FFolder->filePath(name)));
-        FModel.Pictures = QStringList{name};
+        QVERIFY(QFile::rename(Path(1), FShow.Folder->filePath(name)));
+        FShow.Model.Pictures = QStringList{name};
         TfrmShow show;
         show.StartShow();
         show.ShowMessageText(name);
@@ -466,7 +447,7 @@ private Q_SLOTS:
         // Off and on again rebuilds the strip from the list as it is now.
         Key(show, Qt::Key_V, QStringLiteral("v"));
         QVERIFY(!show.imTN->isVisible());
-        FModel.Pictures.removeLast();
+        FShow.Model.Pictures.removeLast();
         Key(show, Qt::Key_V, QStringLiteral("V"), Qt::ShiftModifier);
         QCOMPARE(show.imTN->Count(), 5);
         QCOMPARE(show.imTN->Selected(), 0);
@@ -507,7 +488,7 @@ private Q_SLOTS:
     void UnreadablePictureShownWithoutMessage()
     {
         MakeSeries(2);
-        QFile broken(FFolder->filePath(QStringLiteral("Bild2.png")));
+        QFile broken(FShow.Folder->filePath(QStringLiteral("Bild2.png")));
         QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
         broken.write("not a picture");
         broken.close();
@@ -637,7 +618,7 @@ private Q_SLOTS:
     void RandomEffectDrawsAsWithoutPreparation()
     {
         MakeSeries(3);
-        FModel.TransitionIndex = -1;
+        FShow.Model.TransitionIndex = -1;
         TTransitionType effects[2] = {};
         std::uint32_t seeds[2] = {};
         int taken[2] = {};
@@ -758,8 +739,9 @@ private Q_SLOTS:
         QTRY_VERIFY(prefetch.IsPrepared(Path(1)) && prefetch.IsPrepared(Path(2)));
 
         const QStringList other = MakeOtherSeries(2);
-        FModel.SeriesFolder = QFileInfo(other.front()).path();
-        FModel.Pictures = QStringList({QStringLiteral("Foto1.png"), QStringLiteral("Foto2.png")});
+        FShow.Model.SeriesFolder = QFileInfo(other.front()).path();
+        FShow.Model.Pictures =
+            QStringList({QStringLiteral("Foto1.png"), QStringLiteral("Foto2.png")});
         show.PrepareStart();
         QCOMPARE(prefetch.Wanted(), other);
         QVERIFY(!prefetch.IsPrepared(Path(1)) && !prefetch.IsPrepared(Path(2)));
@@ -772,7 +754,7 @@ private Q_SLOTS:
 
         show.PrepareStart();
         QTRY_VERIFY(prefetch.IsPrepared(other[0]));
-        FModel.Pictures.clear();
+        FShow.Model.Pictures.clear();
         show.PrepareStart();
         QVERIFY(prefetch.Wanted().isEmpty());
         QCOMPARE(prefetch.PreparedCount(), 0);
@@ -905,7 +887,7 @@ private Q_SLOTS:
     void MusicThatCannotOpenLeavesTheWindowAtRest()
     {
         MakeSeries(3);
-        FModel.SoundFile = QStringLiteral("fehlt.mid");
+        FShow.Model.SoundFile = QStringLiteral("fehlt.mid");
         TfrmShow show;
         show.PrepareStart();
         QString error;
@@ -924,7 +906,7 @@ private Q_SLOTS:
         QVERIFY(show.Prefetch().Wanted().isEmpty());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
 
-        FModel.SoundFile.clear();
+        FShow.Model.SoundFile.clear();
         show.StartShow();
         QVERIFY(show.isVisible());
         QCOMPARE(CurrentIndex, 1);

@@ -434,6 +434,8 @@ private Q_SLOTS:
         QCOMPARE(strip.ThumbnailState(0), TState::Missing);
     }
 
+    // Fails only by crashing or hanging: a worker that outlived the strip
+    // would hand its thumbnail to freed memory, which the sanitizer run reports.
     void DestroyedWhileThumbnailsAreMade()
     {
         auto strip = std::make_unique<TThumbnailStrip>();

@@ -120,13 +120,29 @@ void DeleteWatch(gpointer data)
     delete static_cast<TBusWatch *>(data);
 }
 
+// autoaudiosink tries the installed sinks by rank until one opens. OpenAL's
+// sink comes after Pulse's and ALSA's and plays through the same two, so
+// where they fail (a machine without a sound card) it only adds its own and
+// ALSA's error lines to the program's output: it is never tried.
+void LeaveOutOpenAlSink()
+{
+    GstPluginFeature *openal = gst_registry_lookup_feature(gst_registry_get(), "openalsink");
+    if (openal == nullptr)
+        return;
+    gst_plugin_feature_set_rank(openal, GST_RANK_NONE);
+    gst_object_unref(openal);
+}
+
 } // namespace
 
 bool StartGStreamer(QString *error)
 {
     static GError *failure = nullptr;
     static const bool started = [] {
-        return gst_init_check(nullptr, nullptr, &failure) != FALSE;
+        if (gst_init_check(nullptr, nullptr, &failure) == FALSE)
+            return false;
+        LeaveOutOpenAlSink();
+        return true;
     }();
     if (!started && error != nullptr)
         *error = failure != nullptr ? QString::fromUtf8(failure->message)

@@ -73,5 +73,7 @@ void TShowMusic::Close()
         if (!MediaPlayer.FileName.isEmpty())
             MediaPlayer.Close();
     } catch (...) {
+        // Closing is part of ending a show, which must not fail; a channel
+        // that cannot close ends with the program at the latest.
     }
 }

@@ -131,8 +131,8 @@ bool DecodeJpeg(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
 
     // The smallest scale M/8 whose result still covers the drawn size, with
     // two exceptions: 4/8 and 8/8 have vectorised transforms in libjpeg-turbo
-    // and decode a camera picture faster than 3/8 and 7/8 do (about 12 % and
-    // 13 % here), so those two give way to the next larger scale.
+    // and decode a camera picture faster than 3/8 and 7/8 do (bench_codecs
+    // measures it), so those two give way to the next larger scale.
     const QSize wanted = WantedSize(input, picture.FullSize);
     for (unsigned scale = 1; scale <= 8; ++scale) {
         cinfo.scale_num = scale;

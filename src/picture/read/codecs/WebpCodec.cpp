@@ -114,8 +114,8 @@ bool DecodeWebp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     }
     // At full size the in-loop filter runs on a second thread while rows are
     // decoded. Reduced, the filter is skipped and the hand-over of each row
-    // to the scaler on that thread costs more than it saves (38 against
-    // 47 ms for 12 megapixels here).
+    // to the scaler on that thread costs more than it saves (bench_modern's
+    // WebpLoadAndFit measures it).
     config.options.use_threads = wanted == full ? 1 : 0;
     if (!AllocatePixels(input, picture.Pixels, wanted.width(), wanted.height(), "WebP", result))
         return false;
