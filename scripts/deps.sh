@@ -22,6 +22,8 @@ packages=(
   libheif-dev libwebp-dev libjxl-dev
   # the X screen saver extension, where no desktop service keeps the screen awake
   libxss-dev
+  # Wayland desktops: Qt's platform plug-in, and the idle-inhibit protocol
+  qt6-wayland libwayland-dev wayland-protocols
   # the installation test checks the Desktop Entry and the AppStream metadata
   desktop-file-utils appstream
   # scripts/package.sh: CPack's Debian packages take their dependencies from dpkg-shlibdeps

@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <png.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -400,9 +402,16 @@ bool WriteGif(const TRgbImage &image, const fs::path &path)
                 c.Blue = static_cast<GifByteType>(b * 51);
             }
     int error = 0;
-    GifFileType *gif = EGifOpenFileName(path.c_str(), false, &error);
-    if (!gif)
+    // giflib's own opening by name makes the file readable by its owner
+    // alone; the samples are opened like every other file, for the umask.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
+    GifFileType *gif = EGifOpenFileHandle(fd, &error);
+    if (!gif) {
+        ::close(fd);
+        return false;
+    }
     ColorMapObject *map = GifMakeMapObject(256, colours.data());
     bool ok = EGifPutScreenDesc(gif, image.Width, image.Height, 8, 0, map) == GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, image.Width, image.Height, false, nullptr) == GIF_OK;

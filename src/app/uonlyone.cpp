@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <algorithm>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,8 +20,22 @@ namespace {
 // The process's block; at most one, whatever the number of guards.
 TSharedMem *ProcessBlock = nullptr;
 
-const QByteArray RaiseRequest = QByteArrayLiteral("raise\n");
+// A request is one line: "raise", then, where the launcher gave this start
+// one, a blank and the activation token that lets the running instance come
+// to the front on Wayland (XDG_ACTIVATION_TOKEN, or X11's startup id).
+const QByteArray RaiseRequest = QByteArrayLiteral("raise");
 constexpr int ConnectTimeout = 1000;
+constexpr qint64 MostRequestBytes = 512;
+
+// The launcher's token for this start; empty when it gave none. Tokens are
+// printable ASCII without blanks; anything else is not passed on.
+QByteArray OwnActivationToken()
+{
+    QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+    if (token.isEmpty())
+        token = qgetenv("DESKTOP_STARTUP_ID");
+    return IsActivationToken(token) ? token : QByteArray();
+}
 
 // Only a peer of this user may ask for anything.
 bool PeerIsThisUser(qintptr socket)
@@ -32,6 +48,35 @@ bool PeerIsThisUser(qintptr socket)
 }
 
 } // namespace
+
+bool IsActivationToken(const QByteArray &token)
+{
+    if (token.isEmpty() || token.size() > MostRequestBytes - RaiseRequest.size() - 2)
+        return false;
+    return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
+}
+
+QByteArray RaiseRequestLine(const QByteArray &token)
+{
+    return IsActivationToken(token) ? RaiseRequest + ' ' + token + '\n' : RaiseRequest + '\n';
+}
+
+bool ParseRaiseRequest(const QByteArray &line, QByteArray &token)
+{
+    token.clear();
+    if (!line.endsWith('\n'))
+        return false;
+    const QByteArray body = line.chopped(1);
+    if (body == RaiseRequest)
+        return true;
+    if (!body.startsWith(RaiseRequest + ' '))
+        return false;
+    const QByteArray given = body.mid(RaiseRequest.size() + 1);
+    if (!IsActivationToken(given))
+        return false;
+    token = given;
+    return true;
+}
 
 QString TSharedMem::SocketPath(const QString &name)
 {
@@ -50,7 +95,7 @@ bool TSharedMem::AskRunningInstance(const QString &path)
         return false;
     if (!PeerIsThisUser(socket.socketDescriptor()))
         return false;
-    socket.write(RaiseRequest);
+    socket.write(RaiseRequestLine(OwnActivationToken()));
     socket.waitForBytesWritten(ConnectTimeout);
     socket.disconnectFromServer();
     return true;
@@ -121,12 +166,13 @@ void TOnlyOne::AcceptRequests()
                 continue;
             }
             auto read = [this, socket] {
-                if (socket->bytesAvailable() > 64) {
+                if (socket->bytesAvailable() > MostRequestBytes) {
                     socket->abort();
                     return;
                 }
-                if (socket->canReadLine() && socket->readLine() == RaiseRequest)
-                    BringToFront();
+                QByteArray token;
+                if (socket->canReadLine() && ParseRaiseRequest(socket->readLine(), token))
+                    BringToFront(token);
             };
             connect(socket, &QLocalSocket::readyRead, this, read);
             read();
@@ -134,8 +180,14 @@ void TOnlyOne::AcceptRequests()
     });
 }
 
-void TOnlyOne::BringToFront()
+void TOnlyOne::BringToFront(const QByteArray &token)
 {
+    // Wayland lets a window come to the front only with a token from the
+    // compositor; the launcher gave the second start one, which the
+    // platform plug-in takes from the environment when the window asks to
+    // be activated, and uses once.
+    if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv("XDG_ACTIVATION_TOKEN", token);
     const auto restore = [](QWidget *window) {
         if (window->isMinimized())
             window->setWindowState((window->windowState() & ~Qt::WindowMinimized) |
@@ -154,5 +206,5 @@ void TOnlyOne::BringToFront()
         front->raise();
         front->activateWindow();
     }
-    Q_EMIT RaiseRequested();
+    Q_EMIT RaiseRequested(token);
 }

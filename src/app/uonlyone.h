@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
@@ -8,6 +9,13 @@
 
 class QLocalServer;
 class QWidget;
+
+// The request a second start sends the running instance, with the
+// launcher's activation token where there is one, and its reading: false
+// for anything but a well-formed request (the token then stays empty).
+bool IsActivationToken(const QByteArray &token);
+QByteArray RaiseRequestLine(const QByteArray &token);
+bool ParseRaiseRequest(const QByteArray &line, QByteArray &token);
 
 // The published presence of the running instance: a local socket, reachable
 // only by the same user, named after the application title. Stands in for a
@@ -56,12 +64,13 @@ public:
     bool TerminateRequested() const { return FTerminateRequested; }
 
 Q_SIGNALS:
-    // A later instance asked this one to come to the front.
-    void RaiseRequested();
+    // A later instance asked this one to come to the front, with the token its
+    // launcher gave it (empty when none).
+    void RaiseRequested(const QByteArray &activationToken);
 
 private:
     void AcceptRequests();
-    void BringToFront();
+    void BringToFront(const QByteArray &token);
 
     QPointer<QWidget> FMainWindow;
     bool FTerminateRequested = false;

@@ -13,6 +13,7 @@
 #include "transition/RandomInt.h"
 #include "transition/TransitionEngine.h"
 #include "ui/KeyPreview.h"
+#include "ui/PointerHider.h"
 #include "ui/ShowTimer.h"
 #include "ui/WaitCursor.h"
 #include "view/PicturePrefetch.h"
@@ -115,6 +116,7 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
                                 [this] { Execute(TShowCommand::Close); }},
                                this);
     FPrefetch = new TPicturePrefetch(this);
+    FPointer = new TPointerHider(this);
     // A view of another size may decode its pictures at another size.
     connect(PictureView, &TPictureView::ClientSizeChanged, this, &TfrmShow::PrepareNeighbours);
     new TKeyPreview(this, [this](QKeyEvent *event) { FormKeyDown(event); });
@@ -160,6 +162,9 @@ void TfrmShow::StartShow()
     FRemote->Start();
     MarkStep("remote control offered");
     showFullScreen();
+    // The show takes the keys at once, not only after the first click.
+    activateWindow();
+    FPointer->Start();
     UpdateDesktop();
     MarkStep("window shown full screen");
 }
@@ -477,6 +482,7 @@ void TfrmShow::FormClose()
     FShowing = false;
     FAwake->Release();
     FRemote->Stop();
+    FPointer->Stop();
     FPrefetchOn = false;
     // A show always closes: each of these steps runs even when the one before
     // it failed, and what a step throws ends no more than that step.

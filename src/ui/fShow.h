@@ -13,6 +13,7 @@ class TShowTimer;
 class TThumbnailStrip;
 class TKeyPreview;
 class TPicturePrefetch;
+class TPointerHider;
 class TScreenAwake;
 class TMediaRemote;
 
@@ -63,6 +64,7 @@ public:
 
     // Decodes the next and the previous picture ahead while one is shown.
     TPicturePrefetch &Prefetch() { return *FPrefetch; }
+    TPointerHider &Pointer() { return *FPointer; }
     // The background music.
     TShowMusic &Music() { return *FMusic; }
 
@@ -119,6 +121,7 @@ private:
 
     std::unique_ptr<TShowMusic> FMusic;
     TScreenAwake *FAwake = nullptr;
+    TPointerHider *FPointer = nullptr;
     TMediaRemote *FRemote = nullptr;
     bool FShowing = false; // between StartShow and the window's close
     TPicturePrefetch *FPrefetch = nullptr;

@@ -64,8 +64,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("PQS Vuridev"));
+    // A fixed size (the smallest size the window may take, 250 x 150, lies
+    // within it): tiling compositors then float the window instead of
+    // stretching its shaped face over a tile.
     setFixedSize(640, 480);
-    setMinimumSize(250, 150);
     setFont(ArialFont(12));
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
@@ -404,8 +406,22 @@ void TfrmMain::PlaySignal()
 
 void TfrmMain::FormKeyDown(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape)
+    if (event->key() == Qt::Key_Escape) {
         close();
+        return;
+    }
+    // Return in the series tree starts the chosen series, as Start is the
+    // window's default button. It starts once the tree has seen the key, so
+    // that a series chosen with it is the one that plays.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && tvFormu->hasFocus() && !event->isAutoRepeat())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (btStart->isEnabled())
+                    btStartClick();
+            },
+            Qt::QueuedConnection);
 }
 
 void TfrmMain::FormClose()

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -151,6 +152,24 @@ private Q_SLOTS:
     // Started through PREFIX/bin/vuridev, the program finds its folder through
     // the link and its main window lists the installed sample series. The
     // program reports its start on the "vuridev.start" log category.
+    // Every user of the machine may read the samples and sounds the build
+    // puts beside the program, whichever library wrote them.
+    void SamplesAreReadableByEveryone()
+    {
+#ifdef VURIDEV_SANITIZE_BUILD
+        QSKIP("the sanitizer build draws no sample pictures");
+#endif
+        QDirIterator files(QStringLiteral(VURIDEV_BUILD_DIR "/bin/Bilder"),
+                           QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        int checked = 0;
+        while (files.hasNext()) {
+            const QFileInfo file(files.next());
+            QVERIFY2(file.permissions() & QFileDevice::ReadOther, qPrintable(file.filePath()));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+    }
+
     void InstalledProgramShowsSampleSeries()
     {
 #ifdef VURIDEV_SANITIZE_BUILD

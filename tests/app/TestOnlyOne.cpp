@@ -61,10 +61,14 @@ class TestOnlyOne : public QObject
         return Config() + QStringLiteral("/Brenk Software/PQS Vuridev.ini");
     }
 
-    std::unique_ptr<QProcess> Start()
+    std::unique_ptr<QProcess> Start(const QString &activationToken = QString())
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        if (!activationToken.isEmpty())
+            environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), activationToken);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Config());
@@ -100,6 +104,47 @@ private Q_SLOTS:
     {
         qunsetenv("XDG_RUNTIME_DIR");
         FHome.reset();
+    }
+
+    void RaiseRequests_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QByteArray>("token");
+        QTest::newRow("without a token") << QByteArray("raise\n") << true << QByteArray();
+        QTest::newRow("with a token")
+            << QByteArray("raise 1a2b-c_3:x\n") << true << QByteArray("1a2b-c_3:x");
+        QTest::newRow("unfinished line") << QByteArray("raise") << false << QByteArray();
+        QTest::newRow("other word") << QByteArray("quit\n") << false << QByteArray();
+        QTest::newRow("token with a blank") << QByteArray("raise a b\n") << false << QByteArray();
+        QTest::newRow("token with a control byte")
+            << QByteArray("raise a\x01\n") << false << QByteArray();
+        QTest::newRow("empty token") << QByteArray("raise \n") << false << QByteArray();
+        QTest::newRow("token too long")
+            << QByteArray("raise " + QByteArray(600, 'a') + "\n") << false << QByteArray();
+    }
+    void RaiseRequests()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, accepted);
+        QFETCH(QByteArray, token);
+        QByteArray read("left over");
+        QCOMPARE(ParseRaiseRequest(line, read), accepted);
+        QCOMPARE(read, token);
+        if (accepted)
+            QCOMPARE(RaiseRequestLine(token), line);
+    }
+
+    // The launcher's token of the second start reaches the first, which
+    // needs it to come to the front on Wayland.
+    void SecondStartPassesItsActivationToken()
+    {
+        std::unique_ptr<TOnlyOne> first = FirstInstanceHere();
+        QSignalSpy raised(first.get(), &TOnlyOne::RaiseRequested);
+        std::unique_ptr<QProcess> second = Start(QStringLiteral("launcher-token_42"));
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 5000);
+        QCOMPARE(raised.at(0).at(0).toByteArray(), QByteArray("launcher-token_42"));
     }
 
     void SecondStartEndsAndRaisesTheFirst()

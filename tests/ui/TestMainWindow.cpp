@@ -216,6 +216,42 @@ private Q_SLOTS:
         QVERIFY(StartEnabled(window));
     }
 
+    // Return in the tree starts the chosen series, as a click on Start does;
+    // in a tree without a playable series it does nothing.
+    void ReturnInTheTreeStartsTheChosenSeries()
+    {
+        MakeSeries(QStringLiteral("A"), 2);
+        MakeSeries(QStringLiteral("Leer"), 0);
+        TfrmMain window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTreeWidget *tree = Tree(window);
+        tree->setFocus();
+        int shows = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (QWidget *show = QApplication::activeModalWidget()) {
+                ++shows;
+                show->close();
+            }
+        });
+        closer.start(10);
+
+        tree->setCurrentItem(Node(window, QStringLiteral("Leer")));
+        QVERIFY(!StartEnabled(window));
+        QTest::keyClick(tree, Qt::Key_Return);
+        // A start would be queued behind the key; nothing is.
+        QCoreApplication::processEvents();
+        QCOMPARE(shows, 0);
+
+        tree->setCurrentItem(Node(window, QStringLiteral("A")));
+        QVERIFY(StartEnabled(window));
+        QTest::keyClick(tree, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(shows, 1, 5000);
+        QCOMPARE(FModel.SeriesFolder, Pictures(QStringLiteral("A")));
+    }
+
     // The preview sits in the face's white port: the bands beside a picture
     // of another shape are white.
     void PreviewBandsAreWhite_data()

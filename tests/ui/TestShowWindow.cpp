@@ -6,6 +6,7 @@
 #include "sys/PQProg.h"
 #include "transition/RandomInt.h"
 #include "transition/TransitionEngine.h"
+#include "ui/PointerHider.h"
 #include "ui/ShowTimer.h"
 #include "ui/fShow.h"
 #include "view/PicturePrefetch.h"
@@ -135,6 +136,26 @@ private Q_SLOTS:
         QVERIFY(!show.imTN->isVisible());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         show.close();
+    }
+
+    // The pointer hides over a show once it rests, comes back when it moves,
+    // and is back for good when the show ends.
+    void PointerHidesWhileResting()
+    {
+        MakeSeries(2);
+        TfrmShow show;
+        show.Pointer().SetRestMilliseconds(30);
+        show.StartShow();
+        QVERIFY(!show.Pointer().Hidden());
+        QTRY_VERIFY_WITH_TIMEOUT(show.Pointer().Hidden(), 5000);
+        QCOMPARE(show.cursor().shape(), Qt::BlankCursor);
+        QTest::mouseMove(show.PictureView, QPoint(40, 30));
+        QVERIFY(!show.Pointer().Hidden());
+        QVERIFY(show.cursor().shape() != Qt::BlankCursor);
+        QTRY_VERIFY_WITH_TIMEOUT(show.Pointer().Hidden(), 5000);
+        show.close();
+        QVERIFY(!show.Pointer().Hidden());
+        QVERIFY(show.cursor().shape() != Qt::BlankCursor);
     }
 
     void WrapAroundBothWays()
