@@ -14,6 +14,11 @@ function(vuridev_include_root target)
       continue()
     endif()
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE absolute)
+    # Headers the build generates stay the library's own.
+    string(FIND "${absolute}" "${PROJECT_SOURCE_DIR}/src/" at)
+    if(NOT at EQUAL 0)
+      continue()
+    endif()
     cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/src
       OUTPUT_VARIABLE relative)
     cmake_path(GET relative PARENT_PATH parent)

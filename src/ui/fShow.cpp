@@ -4,6 +4,7 @@
 
 #include "desktop/MediaRemote.h"
 #include "desktop/ScreenAwake.h"
+#include "desktop/WaylandIdleInhibit.h"
 #include "desktop/X11ScreenSaver.h"
 #include "model/PictureFormats.h"
 #include "model/pqDiashow.h"
@@ -481,6 +482,7 @@ void TfrmShow::FormClose()
     FRepeatedCommand = TShowCommand::None;
     FShowing = false;
     FAwake->Release();
+    FIdleInhibit.Release();
     FRemote->Stop();
     FPointer->Stop();
     FPrefetchOn = false;
@@ -526,10 +528,17 @@ void TfrmShow::ResetToIdle()
 void TfrmShow::UpdateDesktop()
 {
     // The screen may blank while the show is minimised or hidden.
-    if (FShowing && isVisible() && !isMinimized())
+    // On Wayland the compositor's own inhibitor on the show's surface holds
+    // as well: where no portal or screen-saver service answers, or where
+    // one answers without holding anything, it is what keeps the screen on.
+    if (FShowing && isVisible() && !isMinimized()) {
         FAwake->Hold(QStringLiteral("Diaschau läuft"));
-    else
+        if (!FIdleInhibit.Held())
+            FIdleInhibit.Hold(windowHandle());
+    } else {
         FAwake->Release();
+        FIdleInhibit.Release();
+    }
     const int count = static_cast<int>(PQDiashow->Pictures.size());
     TMediaRemoteState state;
     state.Playing = AutoAdvanceOn;

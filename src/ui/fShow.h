@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/WaylandIdleInhibit.h"
 #include "ui/ShowRules.h"
 
 #include <QWidget>
@@ -122,6 +123,7 @@ private:
     std::unique_ptr<TShowMusic> FMusic;
     TScreenAwake *FAwake = nullptr;
     TPointerHider *FPointer = nullptr;
+    TWaylandIdleInhibit FIdleInhibit;
     TMediaRemote *FRemote = nullptr;
     bool FShowing = false; // between StartShow and the window's close
     TPicturePrefetch *FPrefetch = nullptr;
