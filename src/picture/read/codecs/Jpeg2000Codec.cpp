@@ -164,16 +164,16 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
 
     // The lowest resolution level whose size still covers the drawn size.
     const QSize wanted = WantedSize(input, picture.FullSize);
+    auto reduced = [](std::int64_t side, OPJ_UINT32 r) {
+        return (side + (std::int64_t(1) << r) - 1) >> r;
+    };
+    OPJ_UINT32 reduce = 0;
     if (opj_codestream_info_v2_t *info = opj_get_cstr_info(codec.get())) {
         OPJ_UINT32 levels = 33;
         if (info->m_default_tile_info.tccp_info)
             for (OPJ_UINT32 c = 0; c < info->nbcomps; ++c)
                 levels = std::min(levels, info->m_default_tile_info.tccp_info[c].numresolutions);
         opj_destroy_cstr_info(&info);
-        OPJ_UINT32 reduce = 0;
-        auto reduced = [](std::int64_t side, OPJ_UINT32 r) {
-            return (side + (std::int64_t(1) << r) - 1) >> r;
-        };
         while (levels <= 33 && reduce + 1 < levels &&
                reduced(fullWidth, reduce + 1) >= wanted.width() &&
                reduced(fullHeight, reduce + 1) >= wanted.height())
@@ -181,6 +181,11 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
         if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce))
             return failure("cannot reduce the resolution");
     }
+    // The picture's grid at that level. A component may be smaller than the
+    // grid (subsampled, or cut by damage to the header of a tile); each is
+    // stretched to it, so the picture always has the size the header declares.
+    const std::int64_t gridWidth = reduced(image->x1, reduce) - reduced(image->x0, reduce);
+    const std::int64_t gridHeight = reduced(image->y1, reduce) - reduced(image->y0, reduce);
 
     const bool decoded = opj_decode(codec.get(), stream.get(), image.get()) &&
                          opj_end_decompress(codec.get(), stream.get());
@@ -204,8 +209,8 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
     if (image->icc_profile_buf && image->icc_profile_len > 0)
         result.ColourProfile = QByteArray(reinterpret_cast<const char *>(image->icc_profile_buf),
                                           static_cast<qsizetype>(image->icc_profile_len));
-    const int width = static_cast<int>(first.w), height = static_cast<int>(first.h);
-    if (!AllocatePixels(input, picture.Pixels, width, height, codecName, result))
+    if (!AllocatePixels(input, picture.Pixels, std::max<std::int64_t>(gridWidth, 1),
+                        std::max<std::int64_t>(gridHeight, 1), codecName, result))
         return false;
 
     // Grey or colour, each with an optional alpha; sYCC is turned into RGB.
@@ -215,13 +220,13 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
     const OPJ_UINT32 alphaIndex = colour ? 3 : 1;
     const bool alpha = !cmyk && used > alphaIndex;
 
+    const int width = picture.Pixels.Width(), height = picture.Pixels.Height();
     auto at = [&](OPJ_UINT32 c, int x, int y) {
         const opj_image_comp_t &component = image->comps[c];
-        // Subsampled components are stretched to the first one's grid.
-        const std::size_t cx =
-            std::min<std::size_t>(std::size_t(x) * component.w / first.w, component.w - 1);
-        const std::size_t cy =
-            std::min<std::size_t>(std::size_t(y) * component.h / first.h, component.h - 1);
+        const std::size_t cx = std::min<std::size_t>(
+            std::size_t(x) * component.w / std::size_t(width), component.w - 1);
+        const std::size_t cy = std::min<std::size_t>(
+            std::size_t(y) * component.h / std::size_t(height), component.h - 1);
         return component.data[cy * component.w + cx];
     };
     std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[std::size_t(width) * 4]);
