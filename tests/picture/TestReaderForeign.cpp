@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 
@@ -46,12 +47,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("tolerance");
         const QSize band(40, 20);
         // Channels scaled to their full range (white stays 255), palettes
-        // read by their stated size.
+        // read by their stated size, LZW codes wider than giflib takes.
         for (const char *file :
              {"foreign-bottom-up.tga", "foreign-bottom-up-rle.tga", "foreign-image-id.tga",
               "foreign-right-to-left.tga", "foreign-bottom-right.tga", "foreign-16-bit-555.bmp",
               "foreign-16-bit-565.bmp", "foreign-bitfields-11-11-10.bmp",
-              "foreign-os2-short-palette.bmp"})
+              "foreign-os2-short-palette.bmp", "foreign-lzw-11-bit.gif", "foreign-lzw-12-bit.gif"})
             QTest::newRow(file) << QString::fromLatin1(file) << band << BandPoints << BandColours
                                 << 0;
         // Grey 76 (red), 29 (blue), 255 (white) with alpha 255, 0 and 128,
@@ -109,6 +110,36 @@ private Q_SLOTS:
                                     .arg(got, 6, 16, QLatin1Char('0'))
                                     .arg(colours[i], 6, 16, QLatin1Char('0'))));
         }
+    }
+
+    // The readers of our own show what a file cut short holds and say so.
+    void CutShortShowsWhatItHolds_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *file :
+             {"foreign-grey-alpha.tga", "foreign-grey-alpha-rle.tga", "foreign-16-bit-565.bmp",
+              "foreign-os2-short-palette.bmp", "foreign-plain-packed.pbm", "foreign-lzw-11-bit.gif",
+              "foreign-lzw-12-bit.gif"})
+            QTest::newRow(file) << QString::fromLatin1(file);
+    }
+    void CutShortShowsWhatItHolds()
+    {
+        QFETCH(QString, file);
+        const QByteArray whole = ReadFile(Fixture(file));
+        QVERIFY(!whole.isEmpty());
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString cut = folder.filePath(file);
+        QFile out(cut);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(whole.left(whole.size() * 6 / 10));
+        out.close();
+        TPictureReader reader;
+        TDecodedPicture picture;
+        QVERIFY2(reader.LoadFromFile(cut, picture), qPrintable(reader.LastError()));
+        QVERIFY(reader.Truncated());
+        QCOMPARE(picture.FullSize, QSize(40, 20));
+        QCOMPARE(QSize(picture.Pixels.Width(), picture.Pixels.Height()), QSize(40, 20));
     }
 };
 
