@@ -134,7 +134,8 @@ void MirrorRow(std::uint8_t *row, int width)
 
 // How the coder left the rows: MagickCore's TGA coder keeps them in the
 // file's order and only notes the file's origin (bottom-up is TGA's default),
-// so the rows and columns are put in their place here.
+// so the rows and columns are put in their place here. Only for TGA: the
+// other coders' orientation comes from metadata, not from the pixel order.
 struct TRowOrder
 {
     bool BottomUp = false;
@@ -228,7 +229,8 @@ bool DecodeWithMagick(const TCodecInput &input, const char *coder, const char *c
     if (!AllocatePixels(input, picture.Pixels, width, height, codec, result))
         return false;
     picture.FullSize = QSize(static_cast<int>(width), static_cast<int>(height));
-    const TRowOrder order = RowOrderOf(image->orientation);
+    const TRowOrder order =
+        std::strcmp(coder, "TGA") == 0 ? RowOrderOf(image->orientation) : TRowOrder{};
     // Without an alpha channel the pixels go straight into the bitmap.
     const bool alpha = image->matte != MagickFalse;
     std::vector<std::uint8_t> row(alpha ? static_cast<std::size_t>(width) * 4 : 0);
