@@ -181,9 +181,10 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
         if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce))
             return failure("cannot reduce the resolution");
     }
-    // The picture's grid at that level. A component may be smaller than the
-    // grid (subsampled, or cut by damage to the header of a tile); each is
-    // stretched to it, so the picture always has the size the header declares.
+    // The picture's grid at that level: the picture always has the size the
+    // header declares. A subsampled component is stretched over it; one that
+    // comes back smaller than its subsampling says (a damaged file) leaves
+    // the rest of the grid in the background.
     const std::int64_t gridWidth = reduced(image->x1, reduce) - reduced(image->x0, reduce);
     const std::int64_t gridHeight = reduced(image->y1, reduce) - reduced(image->y0, reduce);
 
@@ -221,18 +222,43 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
     const bool alpha = !cmyk && used > alphaIndex;
 
     const int width = picture.Pixels.Width(), height = picture.Pixels.Height();
+    // Each component's size on the grid, as its subsampling gives it.
+    std::int64_t expectedWidth[4] = {}, expectedHeight[4] = {};
+    auto ceilingDivide = [](std::int64_t a, std::int64_t b) { return (a + b - 1) / b; };
+    for (OPJ_UINT32 c = 0; c < used; ++c) {
+        const opj_image_comp_t &component = image->comps[c];
+        const std::int64_t dx = std::max<OPJ_UINT32>(component.dx, 1);
+        const std::int64_t dy = std::max<OPJ_UINT32>(component.dy, 1);
+        expectedWidth[c] = std::max<std::int64_t>(reduced(ceilingDivide(image->x1, dx), reduce) -
+                                                      reduced(ceilingDivide(image->x0, dx), reduce),
+                                                  1);
+        expectedHeight[c] =
+            std::max<std::int64_t>(reduced(ceilingDivide(image->y1, dy), reduce) -
+                                       reduced(ceilingDivide(image->y0, dy), reduce),
+                                   1);
+        if (component.w < expectedWidth[c] || component.h < expectedHeight[c])
+            result.Truncated = true;
+    }
+    auto inside = [&](OPJ_UINT32 c, int x, int y) {
+        return x * expectedWidth[c] / width < image->comps[c].w &&
+               y * expectedHeight[c] / height < image->comps[c].h;
+    };
     auto at = [&](OPJ_UINT32 c, int x, int y) {
         const opj_image_comp_t &component = image->comps[c];
         const std::size_t cx = std::min<std::size_t>(
-            std::size_t(x) * component.w / std::size_t(width), component.w - 1);
+            static_cast<std::size_t>(x * expectedWidth[c] / width), component.w - 1);
         const std::size_t cy = std::min<std::size_t>(
-            std::size_t(y) * component.h / std::size_t(height), component.h - 1);
+            static_cast<std::size_t>(y * expectedHeight[c] / height), component.h - 1);
         return component.data[cy * component.w + cx];
     };
     std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[std::size_t(width) * 4]);
     for (int y = 0; y < height; ++y) {
         std::uint8_t *p = row.get();
         for (int x = 0; x < width; ++x, p += 4) {
+            if (!inside(0, x, y)) {
+                p[0] = p[1] = p[2] = p[3] = 0;
+                continue;
+            }
             if (!colour) {
                 p[0] = p[1] = p[2] = Sample(image->comps[0], at(0, x, y));
             } else if (ycc) {
