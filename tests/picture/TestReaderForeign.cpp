@@ -141,6 +141,32 @@ private Q_SLOTS:
         QCOMPARE(picture.FullSize, QSize(40, 20));
         QCOMPARE(QSize(picture.Pixels.Width(), picture.Pixels.Height()), QSize(40, 20));
     }
+
+    // A file that ends before its first row holds nothing to show.
+    void EndingBeforeTheFirstRowIsRefused_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("tga") << QStringLiteral("foreign-grey-alpha.tga") << 20;
+        QTest::newRow("bmp") << QStringLiteral("foreign-16-bit-565.bmp") << 140;
+        QTest::newRow("pbm") << QStringLiteral("foreign-plain-packed.pbm") << 12;
+        QTest::newRow("gif") << QStringLiteral("foreign-lzw-12-bit.gif") << 40;
+    }
+    void EndingBeforeTheFirstRowIsRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, bytes);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString cut = folder.filePath(file);
+        QFile out(cut);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(ReadFile(Fixture(file)).left(bytes));
+        out.close();
+        TPictureReader reader;
+        TDecodedPicture picture;
+        QVERIFY(!reader.LoadFromFile(cut, picture));
+    }
 };
 
 VURIDEV_TEST(TestReaderForeign)

@@ -176,7 +176,12 @@ bool DecodeOwnBmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResu
         const std::size_t at = layout.PixelStart + std::size_t(y) * rowBytes;
         const int target = layout.TopDown ? y : height - 1 - y;
         if (at > input.Size || input.Size - at < rowBytes) {
-            // Cut short: the rows not read are in the background.
+            // Cut short: the rows not read are in the background; without a
+            // single row there is nothing to show.
+            if (y == 0) {
+                result.Error = CodecError("BMP", QStringLiteral("no picture data"));
+                return false;
+            }
             result.Truncated = true;
             for (int rest = y; rest < height; ++rest) {
                 std::uint8_t *p = picture.Pixels.Row(layout.TopDown ? rest : height - 1 - rest);

@@ -168,7 +168,7 @@ bool DecodePlainPbm(const TCodecInput &input, TDecodedPicture &picture, TCodecRe
         for (int x = 0; x < width; ++x, row += 3) {
             skipSpace();
             if (pos >= size || (data[pos] != '0' && data[pos] != '1')) {
-                if (pos < size) {
+                if (pos < size || y == 0) {
                     result.Error = CodecError("PNM", QStringLiteral("damaged picture data"));
                     return false;
                 }

@@ -81,7 +81,12 @@ bool DecodeGreyAlphaTga(const TCodecInput &input, TDecodedPicture &picture, TCod
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (!next()) {
-                // Cut short: the rows read so far, the rest in the background.
+                // Cut short: the rows read so far, the rest in the background;
+                // without a single row there is nothing to show.
+                if (y == 0) {
+                    result.Error = CodecError("TGA", QStringLiteral("no picture data"));
+                    return false;
+                }
                 result.Truncated = true;
                 if (topDown) {
                     FillRowsFrom(picture.Pixels, y, input.Background);
