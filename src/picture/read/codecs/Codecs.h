@@ -67,6 +67,8 @@ bool IsOwnBmp(const std::uint8_t *data, std::size_t size);
 bool DecodeOwnBmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeIco(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeCur(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+// Plain PBM (P1), whose digits may go without spaces between them, is read
+// by our own code; the other Netpbm kinds by Qt's handler.
 bool DecodePnm(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeWbmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 
