@@ -472,13 +472,12 @@ bool DecodeSamples(TIFF *tiff, const TSampleLayout &layout, const TCodecInput &i
                 const std::uint8_t grey =
                     layout.Photometric == PHOTOMETRIC_MINISWHITE ? 255 - p[0] : p[0];
                 q[0] = q[1] = q[2] = grey;
-            } else if (lab) {
-                std::memcpy(q, &bgr[3 * x], 3);
-            } else if (layout.Colours == 3) {
+            } else if (layout.Colours == 3 && !lab) {
                 q[0] = p[2];
                 q[1] = p[1];
                 q[2] = p[0];
             } else {
+                // Converted above: ink or L*a*b*.
                 std::memcpy(q, &bgr[3 * x], 3);
             }
             q[3] = layout.AlphaSample >= 0 ? p[layout.Colours] : 255;
