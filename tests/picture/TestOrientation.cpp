@@ -26,8 +26,6 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance)
     return true;
 }
 
-// Checks that a picture of any size shows the upright pattern, sampling at
-// the pattern's points scaled to the picture's size.
 // A TIFF head with one directory entry: Orientation as SHORT.
 QByteArray TiffHead(int type, int count, int value)
 {
@@ -39,6 +37,8 @@ QByteArray TiffHead(int type, int count, int value)
     return b;
 }
 
+// Checks that a picture of any size shows the upright pattern, sampling at
+// the pattern's points scaled to the picture's size.
 template <typename PixelAt> void VerifyUprightPattern(QSize size, PixelAt pixelAt)
 {
     QCOMPARE(size.width() > size.height(), true);
