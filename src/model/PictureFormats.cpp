@@ -52,7 +52,7 @@ std::vector<TPictureFormat> BuildTable()
         // What phones and the web store today.
         {Heif, "HEIF", ext("HEIC;HEIF;HIF"), true, Draws, NoTags},
         {Avif, "AVIF", ext("AVIF"), true, Draws, NoTags},
-        {Webp, "WEBP", ext("WEBP"), true, Draws, NoTags},
+        {Webp, "WEBP", ext("WEBP"), true, Draws, Tags},
         {Jxl, "JXL", ext("JXL"), true, Draws, NoTags},
     };
 }

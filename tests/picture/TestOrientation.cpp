@@ -26,6 +26,17 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance)
     return true;
 }
 
+// A TIFF head with one directory entry: Orientation as SHORT.
+QByteArray TiffHead(int type, int count, int value)
+{
+    QByteArray b("II*\0\x08\0\0\0\x01\0\x12\x01", 12);
+    b.append(char(type)).append('\0');
+    b.append(char(count)).append(QByteArray(3, '\0'));
+    b.append(char(value)).append(QByteArray(3, '\0'));
+    b.append(QByteArray(4, '\0'));
+    return b;
+}
+
 // Checks that a picture of any size shows the upright pattern, sampling at
 // the pattern's points scaled to the picture's size.
 template <typename PixelAt> void VerifyUprightPattern(QSize size, PixelAt pixelAt)
@@ -187,15 +198,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<int>("orientation");
-        // A TIFF head with one directory entry: Orientation as SHORT.
-        auto tiff = [](int type, int count, int value) {
-            QByteArray b("II*\0\x08\0\0\0\x01\0\x12\x01", 12);
-            b.append(char(type)).append('\0');
-            b.append(char(count)).append(QByteArray(3, '\0'));
-            b.append(char(value)).append(QByteArray(3, '\0'));
-            b.append(QByteArray(4, '\0'));
-            return b;
-        };
+        const auto tiff = TiffHead;
         QTest::newRow("valid 6") << tiff(3, 1, 6) << 6;
         QTest::newRow("value 9") << tiff(3, 1, 9) << 1;
         QTest::newRow("value 0") << tiff(3, 1, 0) << 1;
@@ -209,6 +212,46 @@ private Q_SLOTS:
         QFETCH(QByteArray, data);
         QFETCH(int, orientation);
         QCOMPARE(PictureOrientation(PictureFormat(TFormatId::Tiff),
+                                    reinterpret_cast<const std::uint8_t *>(data.constData()),
+                                    static_cast<std::size_t>(data.size())),
+                 orientation);
+    }
+
+    // A WebP file's EXIF chunk is found among its chunks, with or without
+    // the "Exif" marker some writers put before the TIFF head.
+    void WebpExifChunkIsFound_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("orientation");
+        auto chunk = [](const char *type, const QByteArray &payload) {
+            QByteArray b(type, 4);
+            const auto size = static_cast<quint32>(payload.size());
+            for (int i = 0; i < 4; ++i)
+                b.append(char((size >> (8 * i)) & 0xFF));
+            b.append(payload);
+            if (payload.size() % 2)
+                b.append('\0');
+            return b;
+        };
+        auto webp = [](const QByteArray &chunks) {
+            QByteArray b("RIFF\0\0\0\0WEBP", 12);
+            return b + chunks;
+        };
+        const QByteArray exif = chunk("EXIF", TiffHead(3, 1, 6));
+        const QByteArray image = chunk("VP8L", QByteArray(5, 'x'));
+        QTest::newRow("after the picture")
+            << webp(chunk("VP8X", QByteArray(10, '\0')) + image + exif) << 6;
+        QTest::newRow("with the Exif marker")
+            << webp(image + chunk("EXIF", QByteArray("Exif\0\0", 6) + TiffHead(3, 1, 8))) << 8;
+        QTest::newRow("none") << webp(image) << 1;
+        QTest::newRow("chunk longer than the file") << webp(image + exif).chopped(4) << 1;
+        QTest::newRow("not RIFF") << QByteArray("RIFX\0\0\0\0WEBP", 12) + exif << 1;
+    }
+    void WebpExifChunkIsFound()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, orientation);
+        QCOMPARE(PictureOrientation(PictureFormat(TFormatId::Webp),
                                     reinterpret_cast<const std::uint8_t *>(data.constData()),
                                     static_cast<std::size_t>(data.size())),
                  orientation);

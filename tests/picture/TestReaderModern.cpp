@@ -125,6 +125,13 @@ private Q_SLOTS:
         QTest::newRow("AVIF") << "pattern.avif" << false << 4.0;
         QTest::newRow("HEIC turned") << "turned-6.heic" << true << 4.0;
         QTest::newRow("JPEG XL turned") << "turned-6.jxl" << true << 0.0;
+        // An Exif orientation in these files only tells what the file's own
+        // transform or orientation field already does: never applied twice,
+        // and never without them.
+        QTest::newRow("HEIC turned, Exif the same") << "turned-6-exif-6.heic" << true << 4.0;
+        QTest::newRow("HEIC upright, Exif turned") << "exif-6.heic" << false << 4.0;
+        QTest::newRow("JPEG XL turned, Exif the same") << "turned-6-exif-6.jxl" << true << 0.0;
+        QTest::newRow("JPEG XL upright, Exif turned") << "exif-6.jxl" << false << 0.0;
     }
     void DecodesToThePattern()
     {

@@ -56,8 +56,18 @@ heif_error WriteBytes(heif_context *, const void *data, size_t size, void *user)
 // value that libheif stores as a transform; thumbnail adds a thumbnail item
 // of that many pixels on its longer side; chroma is the encoder's
 // subsampling ("420" unless named).
+// An Exif block (the TIFF structure alone) whose only tag is Orientation.
+TBytes ExifOrientation(int orientation)
+{
+    return {'I',  'I',  42, 0, 8, 0, 0, 0, // header, first directory at 8
+            1,    0,                       // one entry
+            0x12, 0x01, 3,  0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation),
+            0,    0,    0,  0, 0, 0, 0}; // no next directory
+}
+
 TBytes Heif(int width, int height, heif_compression_format format, int orientation,
-            int thumbnail = 0, const TBytes &profile = {}, const char *chroma = nullptr)
+            int thumbnail = 0, const TBytes &profile = {}, const char *chroma = nullptr,
+            int exifOrientation = 0)
 {
     TBytes bytes;
     heif_context *context = heif_context_alloc();
@@ -84,6 +94,11 @@ TBytes Heif(int width, int height, heif_compression_format format, int orientati
         options->image_orientation = static_cast<heif_orientation>(orientation);
         if (heif_context_encode_image(context, image, encoder, options, &handle).code ==
             heif_error_Ok) {
+            if (exifOrientation > 0) {
+                const TBytes exif = ExifOrientation(exifOrientation);
+                heif_context_add_exif_metadata(context, handle, exif.data(),
+                                               static_cast<int>(exif.size()));
+            }
             if (thumbnail > 0) {
                 heif_image_handle *thumb = nullptr;
                 heif_context_encode_thumbnail(context, image, handle, encoder, options, thumbnail,
@@ -227,8 +242,9 @@ TBytes AnimatedWebp(int width, int height)
 // A JPEG XL file of the pattern, lossless or at a visually lossless
 // distance; orientation is an EXIF value stored in the codestream. With
 // alpha, the pattern gets ModernPatternAlpha's transparency.
+// exifOrientation, when not 0, adds an Exif box with that orientation.
 TBytes Jxl(int width, int height, bool lossless, int orientation = 1, const TBytes &profile = {},
-           bool alpha = false)
+           bool alpha = false, int exifOrientation = 0)
 {
     TBytes bytes;
     JxlEncoder *encoder = JxlEncoderCreate(nullptr);
@@ -269,6 +285,14 @@ TBytes Jxl(int width, int height, bool lossless, int orientation = 1, const TByt
                   : JxlEncoderSetFrameDistance(settings, 1.0f)) == JXL_ENC_SUCCESS &&
         JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) ==
             JXL_ENC_SUCCESS) {
+        if (exifOrientation > 0) {
+            // The Exif box starts with the offset of the TIFF header: 0.
+            TBytes box = {0, 0, 0, 0};
+            const TBytes exif = ExifOrientation(exifOrientation);
+            box.insert(box.end(), exif.begin(), exif.end());
+            JxlEncoderUseBoxes(encoder);
+            JxlEncoderAddBox(encoder, "Exif", box.data(), box.size(), JXL_FALSE);
+        }
         JxlEncoderCloseInput(encoder);
         bytes.resize(4096);
         std::uint8_t *next = bytes.data();
@@ -333,6 +357,11 @@ bool Fixtures(const std::string &dir)
            Save(dir + "/lossy.jxl", Jxl(64, 48, false)) &&
            Save(dir + "/turned-6.heic", Heif(64, 48, heif_compression_HEVC, 6)) &&
            Save(dir + "/turned-6.jxl", Jxl(64, 48, true, 6)) &&
+           Save(dir + "/turned-6-exif-6.heic",
+                Heif(64, 48, heif_compression_HEVC, 6, 0, {}, nullptr, 6)) &&
+           Save(dir + "/exif-6.heic", Heif(64, 48, heif_compression_HEVC, 1, 0, {}, nullptr, 6)) &&
+           Save(dir + "/turned-6-exif-6.jxl", Jxl(64, 48, true, 6, {}, false, 6)) &&
+           Save(dir + "/exif-6.jxl", Jxl(64, 48, true, 1, {}, false, 6)) &&
            Save(dir + "/thumbnail.heic", Heif(256, 192, heif_compression_HEVC, 1, 64)) &&
            Save(dir + "/odd.heic", Heif(65, 49, heif_compression_HEVC, 1)) &&
            Save(dir + "/unknown-transfer.avif", WithTransfer(avif, 35)) &&

@@ -266,10 +266,13 @@ std::unique_ptr<const TMatrixShaper> MakeFastPath(cmsHPROFILE input, cmsHPROFILE
 void MakeTransform(TCachedTransform &entry)
 {
     const cmsContext context = Context();
-    if (!context || entry.Profile.isEmpty() || entry.Profile.size() > MaxProfileBytes)
+    const bool lab = entry.Source == TColourSource::Lab;
+    if (!context || (!lab && entry.Profile.isEmpty()) || entry.Profile.size() > MaxProfileBytes)
         return;
-    TProfile input(cmsOpenProfileFromMemTHR(context, entry.Profile.constData(),
-                                            static_cast<cmsUInt32Number>(entry.Profile.size())));
+    TProfile input(
+        lab ? cmsCreateLab4ProfileTHR(context, cmsD50_xyY())
+            : cmsOpenProfileFromMemTHR(context, entry.Profile.constData(),
+                                       static_cast<cmsUInt32Number>(entry.Profile.size())));
     if (!input)
         return;
     const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
@@ -290,6 +293,10 @@ void MakeTransform(TCachedTransform &entry)
             flags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
         }
         break;
+    case TColourSource::Lab:
+        if (space == cmsSigLabData)
+            format = TYPE_Lab_8;
+        break;
     }
     if (format == 0)
         return;
@@ -307,7 +314,7 @@ void MakeTransform(TCachedTransform &entry)
 TSrgbTransform TSrgbTransform::Find(const QByteArray &profile, TColourSource source)
 {
     TSrgbTransform found;
-    if (profile.isEmpty())
+    if (profile.isEmpty() && source != TColourSource::Lab)
         return found;
     TCacheState &cache = Cache();
     const std::lock_guard<std::mutex> hold(cache.Lock);

@@ -14,9 +14,12 @@
 // What the pixels handed to a transform are.
 enum class TColourSource
 {
-    Bgr,         // blue, green, red bytes (a grey profile reads the blue byte of grey pixels)
-    Cmyk,        // four bytes of ink, 0 = no ink
-    InvertedCmyk // four bytes of ink, 255 = no ink (as Adobe writes CMYK JPEGs)
+    Bgr,          // blue, green, red bytes (a grey profile reads the blue byte of grey pixels)
+    Cmyk,         // four bytes of ink, 0 = no ink
+    InvertedCmyk, // four bytes of ink, 255 = no ink (as Adobe writes CMYK JPEGs)
+    // CIE L*a*b* under the D50 white point, three bytes in the ICC encoding
+    // (L 0..255 for 0..100, a and b offset by 128); needs no profile.
+    Lab
 };
 
 struct TCachedTransform;

@@ -40,6 +40,35 @@ int PngOrientation(const std::uint8_t *data, std::size_t size)
     return 1;
 }
 
+std::uint32_t LittleEndian32(const std::uint8_t *p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+// The orientation in a WebP file's EXIF chunk. The chunk holds the TIFF
+// structure itself; some writers put the JPEG marker's "Exif\0\0" before it.
+int WebpOrientation(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0)
+        return 1;
+    std::size_t pos = 12;
+    while (pos + 8 <= size) {
+        const std::uint64_t length = LittleEndian32(data + pos + 4);
+        if (length > size - pos - 8)
+            return 1;
+        const std::uint8_t *chunk = data + pos + 8;
+        if (std::memcmp(data + pos, "EXIF", 4) == 0) {
+            if (length >= 6 && std::memcmp(chunk, "Exif\0\0", 6) == 0)
+                return ReadTiffOrientation(chunk + 6, static_cast<std::size_t>(length) - 6);
+            return ReadTiffOrientation(chunk, static_cast<std::size_t>(length));
+        }
+        // Chunks are padded to an even length.
+        pos += 8 + static_cast<std::size_t>(length) + (length & 1);
+    }
+    return 1;
+}
+
 void MirrorRows(TBitmap24 &picture)
 {
     const int width = picture.Width();
@@ -72,6 +101,8 @@ int PictureOrientation(const TPictureFormat &format, const std::uint8_t *data, s
         return ReadTiffOrientation(data, size);
     case TFormatId::Png:
         return PngOrientation(data, size);
+    case TFormatId::Webp:
+        return WebpOrientation(data, size);
     default:
         return 1;
     }

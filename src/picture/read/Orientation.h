@@ -11,8 +11,11 @@
 // stored upright, 2 mirrored, 3 upside down, 4 mirrored upside down, 5 to 8
 // stored on its side: 6 needs a clockwise quarter turn, 8 a counter-clockwise
 // one, 5 and 7 the same as 8 and 6 mirrored), read where the registry says
-// the format carries one: JPEG (first Exif block), TIFF (first directory)
-// and PNG (the eXIf chunk); every other format and any damaged tag give 1.
+// the format carries one: JPEG (first Exif block), TIFF (first directory),
+// PNG (the eXIf chunk) and WebP (the EXIF chunk); every other format and any
+// damaged tag give 1. HEIF and JPEG XL are not among them: their decoders
+// apply the transforms of the file's own boxes and header, which rule over
+// any Exif orientation the file also carries.
 int PictureOrientation(const TPictureFormat &format, const std::uint8_t *data, std::size_t size);
 
 // True for the orientations that swap width and height.

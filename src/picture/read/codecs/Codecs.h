@@ -61,8 +61,14 @@ bool DecodeHdPhoto(const TCodecInput &input, TDecodedPicture &picture, TCodecRes
 
 // Qt's handlers, each named explicitly.
 bool DecodeBmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+// BMP of 16 or 32 bits with channel masks, and OS/2 BMP with a palette, which
+// Qt's handler misreads: our own reader, which DecodeBmp hands these files to.
+bool IsOwnBmp(const std::uint8_t *data, std::size_t size);
+bool DecodeOwnBmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeIco(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeCur(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+// Plain PBM (P1), whose digits may go without spaces between them, is read
+// by our own code; the other Netpbm kinds by Qt's handler.
 bool DecodePnm(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeWbmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 
@@ -78,6 +84,10 @@ bool DecodeWmf(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
 // Qt's TGA handler reads only files with the TrueVision 2.0 footer, which
 // most TGA files lack; MagickCore reads them all.
 bool DecodeTga(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
+// TGA of grey with alpha (16 bits a pixel), which MagickCore misreads: our
+// own reader, which DecodeTga hands these files to.
+bool IsGreyAlphaTga(const std::uint8_t *data, std::size_t size);
+bool DecodeGreyAlphaTga(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 bool DecodeFax(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result);
 
 // HEIC/HEIF and AVIF through libheif, WebP through libwebp (to size, first

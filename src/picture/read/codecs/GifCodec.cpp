@@ -1,5 +1,8 @@
 // GIF through giflib: the first frame on its logical screen, with the
 // transparent colour and the area around the frame showing the background.
+// A frame whose LZW data starts with a minimum code size above 8 bits (valid
+// up to 12, written by some encoders) is refused by giflib; its data is
+// decoded by our own LZW reader instead.
 
 #include "picture/read/codecs/Codecs.h"
 
@@ -48,6 +51,206 @@ QString GifError(int code)
     return CodecError("GIF", text ? QString::fromLatin1(text) : QStringLiteral("damaged file"));
 }
 
+// An image descriptor and what follows it up to the LZW data, read by hand.
+struct TFrameHead
+{
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Interlace = false;
+    std::vector<GifColorType> Colours; // the local colour table, if any
+    int MinimumCodeSize = 0;
+    std::size_t DataStart = 0; // the first sub-block of LZW data
+};
+
+// Reads the frame head at start (just after the image separator); false when
+// the file ends inside it.
+bool ReadFrameHead(const std::uint8_t *data, std::size_t size, std::size_t start, TFrameHead &head)
+{
+    if (start > size || size - start < 10)
+        return false;
+    const std::uint8_t *p = data + start;
+    auto u16 = [](const std::uint8_t *q) { return q[0] | q[1] << 8; };
+    head.Left = u16(p);
+    head.Top = u16(p + 2);
+    head.Width = u16(p + 4);
+    head.Height = u16(p + 6);
+    const std::uint8_t flags = p[8];
+    head.Interlace = flags & 0x40;
+    std::size_t pos = start + 9;
+    if (flags & 0x80) {
+        const std::size_t count = std::size_t(2) << (flags & 7);
+        if (size - pos < 3 * count + 1)
+            return false;
+        head.Colours.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            head.Colours[i] = {data[pos + 3 * i], data[pos + 3 * i + 1], data[pos + 3 * i + 2]};
+        pos += 3 * count;
+    }
+    if (pos >= size)
+        return false;
+    head.MinimumCodeSize = data[pos];
+    head.DataStart = pos + 1;
+    return true;
+}
+
+// Decodes the LZW data of a frame (sub-blocks from start) into indices,
+// which it fills from the front; returns how many it wrote. Codes are at most
+// 12 bits wide, except that a minimum code size of 12 makes every code 13
+// bits wide with no room left for new table entries.
+std::size_t DecodeLzw(const std::uint8_t *data, std::size_t size, std::size_t start,
+                      int minimumCodeSize, std::vector<std::uint16_t> &indices)
+{
+    constexpr int TableSize = 4096;
+    const int clear = 1 << minimumCodeSize, end = clear + 1;
+    std::vector<std::uint16_t> prefix(TableSize), suffix(TableSize);
+    std::vector<std::uint16_t> string(TableSize + 1);
+    int width = minimumCodeSize + 1, next = clear + 2, previous = -1;
+    std::uint16_t previousFirst = 0;
+    std::size_t written = 0;
+
+    // The bit stream runs through the sub-blocks, lowest bit first.
+    std::size_t pos = start, blockLeft = 0;
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    auto readCode = [&](int &code) {
+        while (bitCount < width) {
+            if (blockLeft == 0) {
+                if (pos >= size || data[pos] == 0)
+                    return false;
+                blockLeft = data[pos++];
+            }
+            if (pos >= size)
+                return false;
+            bits |= std::uint32_t(data[pos++]) << bitCount;
+            bitCount += 8;
+            --blockLeft;
+        }
+        code = static_cast<int>(bits & ((1u << width) - 1));
+        bits >>= width;
+        bitCount -= width;
+        return true;
+    };
+    // The string of a code, last index first; its length.
+    auto spell = [&](int code) {
+        int count = 0;
+        while (code >= clear) {
+            string[static_cast<std::size_t>(count++)] = suffix[static_cast<std::size_t>(code)];
+            code = prefix[static_cast<std::size_t>(code)];
+        }
+        string[static_cast<std::size_t>(count++)] = static_cast<std::uint16_t>(code);
+        return count;
+    };
+
+    int code = 0;
+    while (written < indices.size() && readCode(code)) {
+        if (code == clear) {
+            width = minimumCodeSize + 1;
+            next = clear + 2;
+            previous = -1;
+            continue;
+        }
+        if (code == end)
+            break;
+        int count = 0;
+        if (code < clear) {
+            string[0] = static_cast<std::uint16_t>(code);
+            count = 1;
+        } else if (previous >= 0 && code < next && code < TableSize && code > end) {
+            count = spell(code);
+        } else if (previous >= 0 && code == next && code < TableSize) {
+            // The code being defined: the previous string and its own first index.
+            count = spell(previous);
+            std::move_backward(string.begin(), string.begin() + count, string.begin() + count + 1);
+            string[0] = previousFirst;
+            ++count;
+        } else {
+            break;
+        }
+        const std::uint16_t first = string[static_cast<std::size_t>(count - 1)];
+        for (int i = count - 1; i >= 0 && written < indices.size(); --i)
+            indices[written++] = string[static_cast<std::size_t>(i)];
+        if (previous >= 0 && next < TableSize) {
+            prefix[static_cast<std::size_t>(next)] = static_cast<std::uint16_t>(previous);
+            suffix[static_cast<std::size_t>(next)] = first;
+            ++next;
+            if (next == (1 << width) && width < 12)
+                ++width;
+        }
+        previous = code;
+        previousFirst = first;
+    }
+    return written;
+}
+
+// Rows of a frame in the order they are stored: interlaced frames in four
+// passes.
+int StoredRow(int index, int height, bool interlace)
+{
+    if (!interlace)
+        return index;
+    static constexpr int start[4] = {0, 4, 2, 1};
+    static constexpr int step[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        const int rows =
+            height > start[pass] ? (height - start[pass] + step[pass] - 1) / step[pass] : 0;
+        if (index < rows)
+            return start[pass] + index * step[pass];
+        index -= rows;
+    }
+    return height;
+}
+
+// The first frame through our own LZW reader (see the top of the file).
+bool DecodeWideCodes(const TCodecInput &input, const TFrameHead &head,
+                     const ColorMapObject *screenColours, int screenWidth, int screenHeight,
+                     int transparent, TDecodedPicture &picture, TCodecResult &result)
+{
+    std::vector<GifColorType> colours = head.Colours;
+    if (colours.empty() && screenColours && screenColours->Colors && screenColours->ColorCount > 0)
+        colours.assign(screenColours->Colors, screenColours->Colors + screenColours->ColorCount);
+    if (colours.empty()) {
+        result.Error = CodecError("GIF", QStringLiteral("the picture has no colour table"));
+        return false;
+    }
+    const std::int64_t width =
+        std::max<std::int64_t>(screenWidth, std::int64_t(head.Left) + head.Width);
+    const std::int64_t height =
+        std::max<std::int64_t>(screenHeight, std::int64_t(head.Top) + head.Height);
+    if (!CheckPictureSize(input, head.Width, head.Height, "GIF", result) ||
+        !AllocatePixels(input, picture.Pixels, width, height, "GIF", result))
+        return false;
+    picture.FullSize = QSize(static_cast<int>(width), static_cast<int>(height));
+    TBitmap24 &pixels = picture.Pixels;
+    pixels.Fill(input.Background);
+
+    std::vector<std::uint16_t> indices(std::size_t(head.Width) * std::size_t(head.Height));
+    const std::size_t written =
+        DecodeLzw(input.Data, input.Size, head.DataStart, head.MinimumCodeSize, indices);
+    const int rowsDone = static_cast<int>(written / std::size_t(head.Width));
+    for (int i = 0; i < rowsDone; ++i) {
+        const std::uint16_t *line = indices.data() + std::size_t(i) * std::size_t(head.Width);
+        std::uint8_t *target =
+            pixels.Row(head.Top + StoredRow(i, head.Height, head.Interlace)) + 3 * head.Left;
+        for (int x = 0; x < head.Width; ++x) {
+            const int index = line[x];
+            if (index == transparent || std::size_t(index) >= colours.size())
+                continue;
+            target[3 * x] = colours[std::size_t(index)].Blue;
+            target[3 * x + 1] = colours[std::size_t(index)].Green;
+            target[3 * x + 2] = colours[std::size_t(index)].Red;
+        }
+    }
+    if (rowsDone < head.Height) {
+        // A file that ends early, or whose data breaks off, still shows the
+        // rows it held.
+        if (rowsDone == 0) {
+            result.Error = CodecError("GIF", QStringLiteral("damaged picture data"));
+            return false;
+        }
+        result.Truncated = true;
+    }
+    return true;
+}
+
 } // namespace
 
 bool DecodeGif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
@@ -65,6 +268,7 @@ bool DecodeGif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
     // Find the first image; a graphic control block before it may name the
     // transparent colour.
     int transparent = -1;
+    std::size_t descriptorStart = 0;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(file, &type) == GIF_ERROR) {
@@ -75,8 +279,10 @@ bool DecodeGif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
             result.Error = CodecError("GIF", QStringLiteral("the file holds no picture"));
             return false;
         }
-        if (type == IMAGE_DESC_RECORD_TYPE)
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            descriptorStart = source.Position;
             break;
+        }
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType *block = nullptr;
@@ -97,6 +303,11 @@ bool DecodeGif(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
             }
         }
     }
+    TFrameHead head;
+    if (ReadFrameHead(input.Data, input.Size, descriptorStart, head) && head.MinimumCodeSize > 8 &&
+        head.MinimumCodeSize <= 12)
+        return DecodeWideCodes(input, head, file->SColorMap, file->SWidth, file->SHeight,
+                               transparent, picture, result);
     if (DGifGetImageDesc(file) == GIF_ERROR) {
         result.Error = GifError(file->Error);
         return false;

@@ -164,16 +164,16 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
 
     // The lowest resolution level whose size still covers the drawn size.
     const QSize wanted = WantedSize(input, picture.FullSize);
+    auto reduced = [](std::int64_t side, OPJ_UINT32 r) {
+        return (side + (std::int64_t(1) << r) - 1) >> r;
+    };
+    OPJ_UINT32 reduce = 0;
     if (opj_codestream_info_v2_t *info = opj_get_cstr_info(codec.get())) {
         OPJ_UINT32 levels = 33;
         if (info->m_default_tile_info.tccp_info)
             for (OPJ_UINT32 c = 0; c < info->nbcomps; ++c)
                 levels = std::min(levels, info->m_default_tile_info.tccp_info[c].numresolutions);
         opj_destroy_cstr_info(&info);
-        OPJ_UINT32 reduce = 0;
-        auto reduced = [](std::int64_t side, OPJ_UINT32 r) {
-            return (side + (std::int64_t(1) << r) - 1) >> r;
-        };
         while (levels <= 33 && reduce + 1 < levels &&
                reduced(fullWidth, reduce + 1) >= wanted.width() &&
                reduced(fullHeight, reduce + 1) >= wanted.height())
@@ -181,6 +181,12 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
         if (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce))
             return failure("cannot reduce the resolution");
     }
+    // The picture's grid at that level: the picture always has the size the
+    // header declares. A subsampled component is stretched over it; one that
+    // comes back smaller than its subsampling says (a damaged file) leaves
+    // the rest of the grid in the background.
+    const std::int64_t gridWidth = reduced(image->x1, reduce) - reduced(image->x0, reduce);
+    const std::int64_t gridHeight = reduced(image->y1, reduce) - reduced(image->y0, reduce);
 
     const bool decoded = opj_decode(codec.get(), stream.get(), image.get()) &&
                          opj_end_decompress(codec.get(), stream.get());
@@ -204,8 +210,8 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
     if (image->icc_profile_buf && image->icc_profile_len > 0)
         result.ColourProfile = QByteArray(reinterpret_cast<const char *>(image->icc_profile_buf),
                                           static_cast<qsizetype>(image->icc_profile_len));
-    const int width = static_cast<int>(first.w), height = static_cast<int>(first.h);
-    if (!AllocatePixels(input, picture.Pixels, width, height, codecName, result))
+    if (!AllocatePixels(input, picture.Pixels, std::max<std::int64_t>(gridWidth, 1),
+                        std::max<std::int64_t>(gridHeight, 1), codecName, result))
         return false;
 
     // Grey or colour, each with an optional alpha; sYCC is turned into RGB.
@@ -215,19 +221,44 @@ bool Decode(const TCodecInput &input, OPJ_CODEC_FORMAT format, const char *codec
     const OPJ_UINT32 alphaIndex = colour ? 3 : 1;
     const bool alpha = !cmyk && used > alphaIndex;
 
+    const int width = picture.Pixels.Width(), height = picture.Pixels.Height();
+    // Each component's size on the grid, as its subsampling gives it.
+    std::int64_t expectedWidth[4] = {}, expectedHeight[4] = {};
+    auto ceilingDivide = [](std::int64_t a, std::int64_t b) { return (a + b - 1) / b; };
+    for (OPJ_UINT32 c = 0; c < used; ++c) {
+        const opj_image_comp_t &component = image->comps[c];
+        const std::int64_t dx = std::max<OPJ_UINT32>(component.dx, 1);
+        const std::int64_t dy = std::max<OPJ_UINT32>(component.dy, 1);
+        expectedWidth[c] = std::max<std::int64_t>(reduced(ceilingDivide(image->x1, dx), reduce) -
+                                                      reduced(ceilingDivide(image->x0, dx), reduce),
+                                                  1);
+        expectedHeight[c] =
+            std::max<std::int64_t>(reduced(ceilingDivide(image->y1, dy), reduce) -
+                                       reduced(ceilingDivide(image->y0, dy), reduce),
+                                   1);
+        if (component.w < expectedWidth[c] || component.h < expectedHeight[c])
+            result.Truncated = true;
+    }
+    auto inside = [&](OPJ_UINT32 c, int x, int y) {
+        return x * expectedWidth[c] / width < image->comps[c].w &&
+               y * expectedHeight[c] / height < image->comps[c].h;
+    };
     auto at = [&](OPJ_UINT32 c, int x, int y) {
         const opj_image_comp_t &component = image->comps[c];
-        // Subsampled components are stretched to the first one's grid.
-        const std::size_t cx =
-            std::min<std::size_t>(std::size_t(x) * component.w / first.w, component.w - 1);
-        const std::size_t cy =
-            std::min<std::size_t>(std::size_t(y) * component.h / first.h, component.h - 1);
+        const std::size_t cx = std::min<std::size_t>(
+            static_cast<std::size_t>(x * expectedWidth[c] / width), component.w - 1);
+        const std::size_t cy = std::min<std::size_t>(
+            static_cast<std::size_t>(y * expectedHeight[c] / height), component.h - 1);
         return component.data[cy * component.w + cx];
     };
     std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[std::size_t(width) * 4]);
     for (int y = 0; y < height; ++y) {
         std::uint8_t *p = row.get();
         for (int x = 0; x < width; ++x, p += 4) {
+            if (!inside(0, x, y)) {
+                p[0] = p[1] = p[2] = p[3] = 0;
+                continue;
+            }
             if (!colour) {
                 p[0] = p[1] = p[2] = Sample(image->comps[0], at(0, x, y));
             } else if (ycc) {

@@ -4,6 +4,7 @@
 
 #include "picture/read/codecs/Codecs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -124,6 +125,57 @@ private:
     int FSaved = -1;
 };
 
+// Reverses the order of the pixels of a BGR row.
+void MirrorRow(std::uint8_t *row, int width)
+{
+    for (int left = 0, right = width - 1; left < right; ++left, --right)
+        std::swap_ranges(row + 3 * left, row + 3 * left + 3, row + 3 * right);
+}
+
+// How the coder left the rows: MagickCore's TGA coder keeps them in the
+// file's order and only notes the file's origin (bottom-up is TGA's default),
+// so the rows and columns are put in their place here. Only for TGA: the
+// other coders' orientation comes from metadata, not from the pixel order.
+struct TRowOrder
+{
+    bool BottomUp = false;
+    bool RightToLeft = false;
+};
+
+TRowOrder RowOrderOf(OrientationType orientation)
+{
+    switch (orientation) {
+    case BottomLeftOrientation:
+        return {true, false};
+    case BottomRightOrientation:
+        return {true, true};
+    case TopRightOrientation:
+        return {false, true};
+    default:
+        return {};
+    }
+}
+
+// A PCX header (at header, 128 bytes) of one plane of one bit a pixel: black
+// and white by convention, whatever its palette says.
+bool MonochromePcx(const std::uint8_t *header, std::size_t size)
+{
+    return size >= 128 && header[0] == 0x0A && header[3] == 1 && header[65] == 1;
+}
+
+// The PCX header of the first page of a DCX file, or nullptr.
+const std::uint8_t *FirstDcxPage(const std::uint8_t *data, std::size_t size, std::size_t &left)
+{
+    if (size < 8)
+        return nullptr;
+    const std::uint32_t offset = std::uint32_t(data[4]) | std::uint32_t(data[5]) << 8 |
+                                 std::uint32_t(data[6]) << 16 | std::uint32_t(data[7]) << 24;
+    if (offset < 8 || offset >= size)
+        return nullptr;
+    left = size - offset;
+    return data + offset;
+}
+
 bool DecodeWithMagick(const TCodecInput &input, const char *coder, const char *codec,
                       TDecodedPicture &picture, TCodecResult &result)
 {
@@ -177,11 +229,14 @@ bool DecodeWithMagick(const TCodecInput &input, const char *coder, const char *c
     if (!AllocatePixels(input, picture.Pixels, width, height, codec, result))
         return false;
     picture.FullSize = QSize(static_cast<int>(width), static_cast<int>(height));
+    const TRowOrder order =
+        std::strcmp(coder, "TGA") == 0 ? RowOrderOf(image->orientation) : TRowOrder{};
     // Without an alpha channel the pixels go straight into the bitmap.
     const bool alpha = image->matte != MagickFalse;
     std::vector<std::uint8_t> row(alpha ? static_cast<std::size_t>(width) * 4 : 0);
     for (std::int64_t y = 0; y < height; ++y) {
-        std::uint8_t *target = picture.Pixels.Row(static_cast<int>(y));
+        std::uint8_t *target =
+            picture.Pixels.Row(static_cast<int>(order.BottomUp ? height - 1 - y : y));
         if (!ExportImagePixels(image, 0, static_cast<ssize_t>(y), static_cast<size_t>(width), 1,
                                alpha ? "BGRA" : "BGR", CharPixel, alpha ? row.data() : target,
                                exception.get())) {
@@ -190,7 +245,25 @@ bool DecodeWithMagick(const TCodecInput &input, const char *coder, const char *c
         }
         if (alpha)
             ComposeRow(row.data(), BgraOrder, target, static_cast<int>(width), input.Background);
+        if (order.RightToLeft)
+            MirrorRow(target, static_cast<int>(width));
     }
+    return true;
+}
+
+// MagickCore's PCX coder shows a monochrome picture with 0 as white, the
+// negative of what the format's writers mean; the pixels are turned back.
+bool DecodePcxFamily(const TCodecInput &input, const char *coder, const std::uint8_t *header,
+                     std::size_t headerSize, TDecodedPicture &picture, TCodecResult &result)
+{
+    if (!DecodeWithMagick(input, coder, coder, picture, result))
+        return false;
+    if (header && MonochromePcx(header, headerSize))
+        for (int y = 0; y < picture.Pixels.Height(); ++y) {
+            std::uint8_t *row = picture.Pixels.Row(y);
+            for (int i = 0; i < picture.Pixels.Width() * 3; ++i)
+                row[i] = static_cast<std::uint8_t>(255 - row[i]);
+        }
     return true;
 }
 
@@ -198,12 +271,14 @@ bool DecodeWithMagick(const TCodecInput &input, const char *coder, const char *c
 
 bool DecodePcx(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
 {
-    return DecodeWithMagick(input, "PCX", "PCX", picture, result);
+    return DecodePcxFamily(input, "PCX", input.Data, input.Size, picture, result);
 }
 
 bool DecodeDcx(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
 {
-    return DecodeWithMagick(input, "DCX", "DCX", picture, result);
+    std::size_t left = 0;
+    const std::uint8_t *page = FirstDcxPage(input.Data, input.Size, left);
+    return DecodePcxFamily(input, "DCX", page, left, picture, result);
 }
 
 bool DecodePsd(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
@@ -218,6 +293,8 @@ bool DecodeWmf(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
 
 bool DecodeTga(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
 {
+    if (IsGreyAlphaTga(input.Data, input.Size))
+        return DecodeGreyAlphaTga(input, picture, result);
     return DecodeWithMagick(input, "TGA", "TGA", picture, result);
 }
 

@@ -123,10 +123,73 @@ bool DecodeWithQt(const TCodecInput &input, const char *qtFormat, const char *co
     return ToPicture(input, best, codec, picture, result);
 }
 
+// Plain PBM (P1) by our own code: its pixels are the digits 0 and 1, and
+// the format allows them without spaces between (as netpbm's pnmtoplainpnm
+// writes them), which Qt's handler refuses.
+bool DecodePlainPbm(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
+{
+    const std::uint8_t *data = input.Data;
+    const std::size_t size = input.Size;
+    std::size_t pos = 2;
+    auto skipSpace = [&] {
+        while (pos < size) {
+            if (data[pos] == '#') {
+                while (pos < size && data[pos] != '\n' && data[pos] != '\r')
+                    ++pos;
+            } else if (data[pos] == ' ' || (data[pos] >= '\t' && data[pos] <= '\r')) {
+                ++pos;
+            } else {
+                break;
+            }
+        }
+    };
+    auto number = [&](std::int64_t &value) {
+        skipSpace();
+        if (pos >= size || data[pos] < '0' || data[pos] > '9')
+            return false;
+        value = 0;
+        while (pos < size && data[pos] >= '0' && data[pos] <= '9') {
+            value = value * 10 + (data[pos++] - '0');
+            if (value > std::numeric_limits<int>::max())
+                return false;
+        }
+        return true;
+    };
+    std::int64_t width = 0, height = 0;
+    if (!number(width) || !number(height)) {
+        result.Error = CodecError("PNM", QStringLiteral("damaged header"));
+        return false;
+    }
+    if (!AllocatePixels(input, picture.Pixels, width, height, "PNM", result))
+        return false;
+    picture.FullSize = QSize(static_cast<int>(width), static_cast<int>(height));
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t *row = picture.Pixels.Row(y);
+        for (int x = 0; x < width; ++x, row += 3) {
+            skipSpace();
+            if (pos >= size || (data[pos] != '0' && data[pos] != '1')) {
+                if (pos < size || y == 0) {
+                    result.Error = CodecError("PNM", QStringLiteral("damaged picture data"));
+                    return false;
+                }
+                // Cut short: the whole rows read, the rest in the background.
+                result.Truncated = true;
+                FillRowsFrom(picture.Pixels, y, input.Background);
+                return true;
+            }
+            // 1 is black.
+            row[0] = row[1] = row[2] = data[pos++] == '1' ? 0 : 255;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool DecodeBmp(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
 {
+    if (IsOwnBmp(input.Data, input.Size))
+        return DecodeOwnBmp(input, picture, result);
     return DecodeWithQt(input, "bmp", "BMP", false, picture, result);
 }
 
@@ -142,6 +205,8 @@ bool DecodeCur(const TCodecInput &input, TDecodedPicture &picture, TCodecResult 
 
 bool DecodePnm(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
 {
+    if (input.Size >= 2 && input.Data[0] == 'P' && input.Data[1] == '1')
+        return DecodePlainPbm(input, picture, result);
     return DecodeWithQt(input, "ppm", "PNM", false, picture, result);
 }
 

@@ -1,8 +1,10 @@
 // The TIFF family through libtiff, including TIFF-wrapped fax; a raw G3 fax
 // (no TIFF header, fax extensions only) goes to the MagickCore fax coder.
 // libtiff's RGBA helper reads most files; what it refuses (16-bit CMYK,
-// floating-point and 32-bit samples) and CMYK with a colour profile are read
-// sample by sample through the scanline and tile interfaces.
+// floating-point and 32-bit samples, depths such as 12 bits), CMYK with a
+// colour profile and CIE L*a*b* (which the helper converts for a white other
+// than the D50 the format defines) are read sample by sample through the
+// scanline and tile interfaces.
 
 #include "picture/colour/ColourProfile.h"
 #include "picture/read/codecs/Codecs.h"
@@ -183,7 +185,8 @@ bool ReadLayout(TIFF *tiff, TSampleLayout &layout, const char *&reason)
     }
     const bool integer = layout.Format == SAMPLEFORMAT_UINT || layout.Format == SAMPLEFORMAT_INT;
     const bool floating = layout.Format == SAMPLEFORMAT_IEEEFP;
-    if (!(integer && (layout.Bits == 8 || layout.Bits == 16 || layout.Bits == 32)) &&
+    // Integer samples of 2 to 16 bits lie packed, the first in the highest bits.
+    if (!(integer && ((layout.Bits >= 2 && layout.Bits <= 16) || layout.Bits == 32)) &&
         !(floating && (layout.Bits == 16 || layout.Bits == 32 || layout.Bits == 64))) {
         reason = "sample format not supported";
         return false;
@@ -194,6 +197,13 @@ bool ReadLayout(TIFF *tiff, TSampleLayout &layout, const char *&reason)
         layout.Colours = 1;
         break;
     case PHOTOMETRIC_RGB:
+        layout.Colours = 3;
+        break;
+    case PHOTOMETRIC_CIELAB:
+        if (layout.Bits != 8 && layout.Bits != 16) {
+            reason = "L*a*b* of this depth not supported";
+            return false;
+        }
         layout.Colours = 3;
         break;
     case PHOTOMETRIC_SEPARATED: {
@@ -254,6 +264,19 @@ std::uint8_t FloatTo8(double value)
 std::uint8_t SampleTo8(const std::uint8_t *samples, std::size_t index, const TSampleLayout &layout)
 {
     const bool signedSamples = layout.Format == SAMPLEFORMAT_INT;
+    if (layout.Bits < 8 || (layout.Bits > 8 && layout.Bits < 16)) {
+        const std::size_t bit = index * layout.Bits;
+        // Up to 16 bits starting anywhere in a byte span at most three bytes.
+        std::uint32_t window = 0;
+        const std::size_t first = bit / 8, last = (bit + layout.Bits - 1) / 8;
+        for (std::size_t i = first; i <= last; ++i)
+            window = window << 8 | samples[i];
+        const int below = static_cast<int>((last + 1) * 8 - bit - layout.Bits);
+        const std::uint32_t maximum = (1u << layout.Bits) - 1;
+        std::uint32_t v = (window >> below) & maximum;
+        v ^= signedSamples ? 1u << (layout.Bits - 1) : 0;
+        return static_cast<std::uint8_t>((v * 255 + maximum / 2) / maximum);
+    }
     switch (layout.Bits) {
     case 8:
         return static_cast<std::uint8_t>(samples[index] ^ (signedSamples ? 0x80 : 0));
@@ -360,9 +383,8 @@ std::uint32_t ReadSamples(TIFF *tiff, const TSampleLayout &layout, std::uint32_t
     const auto tile = SampleBuffer(TIFFTileSize(tiff));
     if (tileWidth == 0 || tileHeight == 0 || !tile)
         return 0;
-    const std::size_t pixelBytes = layout.Planar == PLANARCONFIG_CONTIG
-                                       ? std::size_t(layout.Bits / 8) * layout.SamplesPerPixel
-                                       : std::size_t(layout.Bits / 8);
+    // A tile's rows are padded to whole bytes.
+    const std::size_t tileRowBytes = static_cast<std::size_t>(TIFFTileRowSize(tiff));
     std::uint32_t complete = height;
     for (std::uint32_t ty = 0; ty < height; ty += tileHeight)
         for (std::uint32_t tx = 0; tx < width; tx += tileWidth)
@@ -375,8 +397,8 @@ std::uint32_t ReadSamples(TIFF *tiff, const TSampleLayout &layout, std::uint32_t
                 const std::uint32_t columns = std::min(tileWidth, width - tx);
                 const std::uint32_t rows = std::min(tileHeight, height - ty);
                 for (std::uint32_t r = 0; r < rows; ++r)
-                    StoreRun(tile.get() + std::size_t(r) * tileWidth * pixelBytes,
-                             static_cast<int>(columns), layout, plane,
+                    StoreRun(tile.get() + std::size_t(r) * tileRowBytes, static_cast<int>(columns),
+                             layout, plane,
                              channels + (ty + r) * rowBytes + std::size_t(tx) * layout.Channels());
             }
     return complete;
@@ -406,13 +428,16 @@ bool DecodeSamples(TIFF *tiff, const TSampleLayout &layout, const TCodecInput &i
         }
     }
 
+    // Ink, and L*a*b*, go to sRGB through Little CMS here.
+    const bool lab = layout.Photometric == PHOTOMETRIC_CIELAB;
     TSrgbTransform ink;
-    if (layout.Colours == 4) {
-        ink = TSrgbTransform::Find(result.ColourProfile, TColourSource::Cmyk);
+    if (layout.Colours == 4 || lab) {
+        ink = TSrgbTransform::Find(result.ColourProfile,
+                                   lab ? TColourSource::Lab : TColourSource::Cmyk);
         result.ColourProfile.clear();
     }
     std::vector<std::uint8_t> bgra(std::size_t(width) * 4), cmyk, bgr;
-    if (layout.Colours == 4) {
+    if (layout.Colours == 4 || lab) {
         cmyk.resize(std::size_t(width) * 4);
         bgr.resize(std::size_t(width) * 3);
     }
@@ -425,6 +450,20 @@ bool DecodeSamples(TIFF *tiff, const TSampleLayout &layout, const TCodecInput &i
                 ink.ConvertRow(cmyk.data(), bgr.data(), static_cast<int>(width));
             else
                 CmykToBgrRow(cmyk.data(), bgr.data(), static_cast<int>(width), false);
+        } else if (lab) {
+            // a and b are stored as signed numbers; Little CMS takes them
+            // offset by 128. The 16-bit form has come down to its high byte.
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint8_t *p = row + std::size_t(x) * kept;
+                cmyk[3 * x] = p[0];
+                cmyk[3 * x + 1] = static_cast<std::uint8_t>(p[1] ^ 0x80);
+                cmyk[3 * x + 2] = static_cast<std::uint8_t>(p[2] ^ 0x80);
+            }
+            if (!ink.IsValid()) {
+                result.Error = CodecError("TIFF", QStringLiteral("no L*a*b* conversion"));
+                return false;
+            }
+            ink.ConvertRow(cmyk.data(), bgr.data(), static_cast<int>(width));
         }
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint8_t *p = row + std::size_t(x) * kept;
@@ -433,11 +472,12 @@ bool DecodeSamples(TIFF *tiff, const TSampleLayout &layout, const TCodecInput &i
                 const std::uint8_t grey =
                     layout.Photometric == PHOTOMETRIC_MINISWHITE ? 255 - p[0] : p[0];
                 q[0] = q[1] = q[2] = grey;
-            } else if (layout.Colours == 3) {
+            } else if (layout.Colours == 3 && !lab) {
                 q[0] = p[2];
                 q[1] = p[1];
                 q[2] = p[0];
             } else {
+                // Converted above: ink or L*a*b*.
                 std::memcpy(q, &bgr[3 * x], 3);
             }
             q[3] = layout.AlphaSample >= 0 ? p[layout.Colours] : 255;
@@ -505,6 +545,7 @@ bool DecodeTiff(const TCodecInput &input, TDecodedPicture &picture, TCodecResult
     // floating-point or 32-bit samples at all.
     if (samplesReadable &&
         (layout.Format == SAMPLEFORMAT_IEEEFP || layout.Bits > 16 ||
+         layout.Photometric == PHOTOMETRIC_CIELAB ||
          (layout.Colours == 4 &&
           (layout.Bits != 8 ||
            TSrgbTransform::Find(result.ColourProfile, TColourSource::Cmyk).IsValid()))))
