@@ -404,6 +404,8 @@ bool WriteGif(const TRgbImage &image, const fs::path &path)
     int error = 0;
     // giflib's own opening by name makes the file readable by its owner
     // alone; the samples are opened like every other file, for the umask.
+    // Made anew, so that a file left by an older build takes the mode too.
+    std::remove(path.c_str());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;

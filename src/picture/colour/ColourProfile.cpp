@@ -220,7 +220,8 @@ std::unique_ptr<const TMatrixShaper> MakeFastPath(cmsHPROFILE input, cmsHPROFILE
                 sum += outInverse[r][k] * in[k][c];
             if (!std::isfinite(sum))
                 return nullptr;
-            fast->Matrix[static_cast<std::size_t>(3 * r + c)] = static_cast<float>(sum);
+            fast->Matrix[3 * static_cast<std::size_t>(r) + static_cast<std::size_t>(c)] =
+                static_cast<float>(sum);
         }
     const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
     for (std::size_t channel = 0; channel < 3; ++channel) {
