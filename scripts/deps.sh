@@ -23,7 +23,7 @@ packages=(
   # the X screen saver extension, where no desktop service keeps the screen awake
   libxss-dev
   # Wayland desktops: Qt's platform plug-in, and the idle-inhibit protocol
-  qt6-wayland libwayland-dev wayland-protocols
+  qt6-wayland libwayland-dev wayland-protocols qt6-base-private-dev
   # the installation test checks the Desktop Entry and the AppStream metadata
   desktop-file-utils appstream
   # scripts/package.sh: CPack's Debian packages take their dependencies from dpkg-shlibdeps
