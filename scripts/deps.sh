@@ -24,6 +24,9 @@ packages=(
   libxss-dev
   # Wayland desktops: Qt's platform plug-in, and the idle-inhibit protocol
   qt6-wayland libwayland-dev wayland-protocols qt6-base-private-dev
+  # the session tests: an X server, Wayland compositors (natively and through
+  # XWayland) started for the test, and their screenshots
+  xvfb x11-xserver-utils imagemagick weston sway swaybg xwayland grim
   # the installation test checks the Desktop Entry and the AppStream metadata
   desktop-file-utils appstream
   # scripts/package.sh: CPack's Debian packages take their dependencies from dpkg-shlibdeps

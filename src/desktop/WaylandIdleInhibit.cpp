@@ -7,7 +7,9 @@
 #include <qpa/qplatformnativeinterface.h>
 #include <wayland-client.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -67,7 +69,51 @@ const TIdleManager &IdleManager()
     return manager;
 }
 
+// The compositor's globals on a connection of the program's own.
+struct TOwnGlobals
+{
+    wl_compositor *Compositor = nullptr;
+    zwp_idle_inhibit_manager_v1 *Manager = nullptr;
+};
+
+void AnnounceOwnGlobal(void *data, wl_registry *registry, std::uint32_t name, const char *interface,
+                       std::uint32_t /*version*/)
+{
+    auto *found = static_cast<TOwnGlobals *>(data);
+    if (!found->Compositor && std::strcmp(interface, wl_compositor_interface.name) == 0)
+        found->Compositor = static_cast<wl_compositor *>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, 1));
+    else if (!found->Manager &&
+             std::strcmp(interface, zwp_idle_inhibit_manager_v1_interface.name) == 0)
+        found->Manager = static_cast<zwp_idle_inhibit_manager_v1 *>(
+            wl_registry_bind(registry, name, &zwp_idle_inhibit_manager_v1_interface, 1));
+}
+
+const wl_registry_listener OwnRegistryListener{AnnounceOwnGlobal, RemoveGlobal};
+
+// An X client on a Wayland desktop: XWayland's clients inherit the
+// compositor's socket name.
+bool ThroughXWayland()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           (std::getenv("WAYLAND_DISPLAY") || std::getenv("WAYLAND_SOCKET"));
+}
+
 } // namespace
+
+// Everything on it goes with the connection: the compositor drops a client's
+// objects when it disconnects.
+struct TWaylandIdleInhibit::TOwnConnection
+{
+    wl_display *Display = nullptr;
+    ~TOwnConnection()
+    {
+        if (Display)
+            wl_display_disconnect(Display);
+    }
+};
+
+TWaylandIdleInhibit::TWaylandIdleInhibit() = default;
 
 TWaylandIdleInhibit::~TWaylandIdleInhibit()
 {
@@ -82,6 +128,8 @@ bool TWaylandIdleInhibit::Offered()
 bool TWaylandIdleInhibit::Hold(QWindow *window)
 {
     Release();
+    if (ThroughXWayland())
+        return window && HoldOnOwnConnection();
     const TIdleManager &manager = IdleManager();
     if (!manager.Manager || !window)
         return false;
@@ -94,8 +142,36 @@ bool TWaylandIdleInhibit::Hold(QWindow *window)
     return FInhibitor != nullptr;
 }
 
+bool TWaylandIdleInhibit::HoldOnOwnConnection()
+{
+    auto own = std::make_unique<TOwnConnection>();
+    own->Display = wl_display_connect(nullptr);
+    if (!own->Display)
+        return false;
+    TOwnGlobals globals;
+    wl_registry *registry = wl_display_get_registry(own->Display);
+    wl_registry_add_listener(registry, &OwnRegistryListener, &globals);
+    if (wl_display_roundtrip(own->Display) < 0 || !globals.Compositor || !globals.Manager)
+        return false;
+    // A surface without a role is never shown; compositors that hold
+    // inhibitors per window take one without a window as visible.
+    wl_surface *surface = wl_compositor_create_surface(globals.Compositor);
+    FInhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(globals.Manager, surface);
+    if (wl_display_roundtrip(own->Display) < 0) {
+        FInhibitor = nullptr;
+        return false;
+    }
+    FOwn = std::move(own);
+    return true;
+}
+
 void TWaylandIdleInhibit::Release()
 {
+    if (FOwn) {
+        FOwn.reset();
+        FInhibitor = nullptr;
+        return;
+    }
     if (!FInhibitor)
         return;
     zwp_idle_inhibitor_v1_destroy(static_cast<zwp_idle_inhibitor_v1 *>(FInhibitor));
