@@ -18,6 +18,8 @@ const QString PortalInhibit = QStringLiteral("org.freedesktop.portal.Inhibit");
 const QString PortalRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString ScreenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString ScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString SessionManagerService = QStringLiteral("org.gnome.SessionManager");
+const QString SessionManagerPath = QStringLiteral("/org/gnome/SessionManager");
 
 // The portal's flag for "the session going idle" (screen saver, blanking,
 // locking).
@@ -92,7 +94,31 @@ void TScreenAwake::AskPortal()
                 if (round != FRound)
                     GiveBack();
                 else
+                    CheckPortalHold();
+            });
+}
+
+void TScreenAwake::CheckPortalHold()
+{
+    // A portal answers success even where its desktop holds nothing (a
+    // back-end without a session manager behind it). Where the session
+    // manager can be asked whether the session is kept from idling, it is;
+    // where it says no, the screen saver service is asked as well.
+    QDBusMessage call = QDBusMessage::createMethodCall(SessionManagerService, SessionManagerPath,
+                                                       SessionManagerService, "IsInhibited");
+    call << InhibitIdle;
+    auto *watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call), this);
+    const unsigned round = FRound;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, round](QDBusPendingCallWatcher *finished) {
+                finished->deleteLater();
+                if (round != FRound)
+                    return;
+                const QDBusPendingReply<bool> reply = *finished;
+                if (reply.isError() || reply.value())
                     Q_EMIT Granted();
+                else
+                    AskScreenSaver();
             });
 }
 

@@ -39,6 +39,7 @@ Q_SIGNALS:
 
 private:
     void AskPortal();
+    void CheckPortalHold();
     void AskScreenSaver();
     void GiveBack();
     void UseFallback();

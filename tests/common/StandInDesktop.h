@@ -89,3 +89,20 @@ public Q_SLOTS:
 private:
     QDBusConnection FBus;
 };
+
+// GNOME's session manager, which tells whether the session is kept from
+// going idle.
+class TStandInSessionManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.SessionManager")
+public:
+    bool Inhibited = false;
+    uint LastFlags = 0;
+public Q_SLOTS:
+    bool IsInhibited(uint flags)
+    {
+        LastFlags = flags;
+        return Inhibited;
+    }
+};

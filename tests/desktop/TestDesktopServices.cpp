@@ -111,6 +111,40 @@ private Q_SLOTS:
         QCOMPARE(saver.Calls, 0);
     }
 
+    // A portal whose desktop holds nothing, as its session manager tells:
+    // the screen saver is asked as well, and both are given back. Where the
+    // session manager reports the hold, the portal alone holds.
+    void PortalThatHoldsNothingIsBackedUp_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("portal holds nothing") << false;
+        QTest::newRow("portal holds") << true;
+    }
+    void PortalThatHoldsNothingIsBackedUp()
+    {
+        QFETCH(bool, held);
+        TStandInScreenSaver saver(Desktop());
+        OfferScreenSaver(saver);
+        TStandInPortal portal(Desktop());
+        QVERIFY(Desktop().registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                         QDBusConnection::ExportAllSlots));
+        QVERIFY(Desktop().registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        TStandInSessionManager manager;
+        manager.Inhibited = held;
+        QVERIFY(Desktop().registerObject(QStringLiteral("/org/gnome/SessionManager"), &manager,
+                                         QDBusConnection::ExportAllSlots));
+        QVERIFY(Desktop().registerService(QStringLiteral("org.gnome.SessionManager")));
+        TScreenAwake awake(FBus->Connect(QStringLiteral("program")));
+        QSignalSpy granted(&awake, &TScreenAwake::Granted);
+        awake.Hold(QStringLiteral("Diaschau läuft"));
+        QTRY_COMPARE(granted.size(), 1);
+        QCOMPARE(manager.LastFlags, 8u);
+        QCOMPARE(saver.Holders.size(), std::size_t(held ? 0 : 1));
+        awake.Release();
+        QTRY_VERIFY(portal.Requests.front()->Closed);
+        QTRY_VERIFY(saver.Holders.empty());
+    }
+
     // No desktop service at all, or no bus: the window system's fallback
     // holds the screen and gives it back; without one, holding is silent.
     void NoDesktopServiceFallsBack()
