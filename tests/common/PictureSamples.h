@@ -3,6 +3,7 @@
 #include "picture/bitmap/Bitmap24.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 // Small pictures for the view tests: every pixel different, so that any
 // misplaced pixel shows.
@@ -31,4 +32,14 @@ inline std::uint32_t PixelAt(const TBitmap24 &b, int x, int y)
 {
     const std::uint8_t *p = b.Row(y) + 3 * x;
     return std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
+// True when no channel of two 0xRRGGBB colours differs by more than
+// tolerance.
+inline bool Near(std::uint32_t a, std::uint32_t b, int tolerance)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "common/Fixtures.h"
+#include "common/PictureSamples.h"
 #include "picture/colour/ColourProfile.h"
 #include "picture/read/PictureReader.h"
 #include "picture/thumbnail/ThumbnailMaker.h"
@@ -19,12 +20,6 @@ namespace {
 constexpr std::uint32_t Pattern[4] = {0xE62828, 0x28C83C, 0x3246DC, 0xFAE63C};
 constexpr int SampleX[4] = {8, 48, 8, 48};
 constexpr int SampleY[4] = {8, 8, 28, 28};
-
-std::uint32_t PixelAt(const TBitmap24 &pixels, int x, int y)
-{
-    const std::uint8_t *p = pixels.Row(y) + 3 * x;
-    return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
-}
 
 int LargestDifference(std::uint32_t a, std::uint32_t b)
 {

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "common/Fixtures.h"
+#include "common/PictureSamples.h"
 #include "picture/read/Orientation.h"
 #include "picture/read/PictureReader.h"
 #include "picture/thumbnail/ThumbnailMaker.h"
@@ -17,14 +18,6 @@ constexpr std::uint32_t Pattern[4] = {0xE62828, 0x28C83C, 0x3246DC, 0xFAE63C};
 constexpr int SampleX[4] = {8, 48, 8, 48};
 constexpr int SampleY[4] = {8, 8, 28, 28};
 const QSize Upright(66, 40);
-
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance)
-{
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
 
 // A TIFF head with one directory entry: Orientation as SHORT.
 QByteArray TiffHead(int type, int count, int value)

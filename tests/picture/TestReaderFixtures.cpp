@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "common/Fixtures.h"
+#include "common/PictureSamples.h"
 #include "picture/read/PictureReader.h"
 
 #include <QDir>
@@ -12,21 +13,6 @@
 #include <thread>
 
 namespace {
-
-// Colour at x, y as 0xRRGGBB.
-std::uint32_t PixelAt(const TBitmap24 &b, int x, int y)
-{
-    const std::uint8_t *p = b.Row(y) + 3 * x;
-    return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
-}
-
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance)
-{
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
 
 // FNV-1a over the pixel bytes, row by row (padding excluded).
 quint32 Checksum(const TBitmap24 &b)

@@ -4,6 +4,7 @@
 
 #include "TestRegistry.h"
 #include "common/Fixtures.h"
+#include "common/PictureSamples.h"
 #include "picture/read/PictureReader.h"
 
 #include <QList>
@@ -13,20 +14,6 @@
 #include <cstdlib>
 
 namespace {
-
-std::uint32_t PixelAt(const TBitmap24 &b, QPoint at)
-{
-    const std::uint8_t *p = b.Row(at.y()) + 3 * at.x();
-    return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
-}
-
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance)
-{
-    for (int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
 
 // Where the band picture shows its red band, its blue block and its white.
 const QList<QPoint> BandPoints = {{20, 2}, {5, 15}, {30, 15}};
@@ -102,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(picture.FullSize, size);
         QCOMPARE(QSize(picture.Pixels.Width(), picture.Pixels.Height()), size);
         for (qsizetype i = 0; i < points.size(); ++i) {
-            const std::uint32_t got = PixelAt(picture.Pixels, points[i]);
+            const std::uint32_t got = PixelAt(picture.Pixels, points[i].x(), points[i].y());
             QVERIFY2(Near(got, colours[i], tolerance),
                      qPrintable(QStringLiteral("at %1,%2: %3 instead of %4")
                                     .arg(points[i].x())
