@@ -32,6 +32,12 @@ class TestDesktopServices : public QObject
                                          QDBusConnection::ExportAllSlots));
         QVERIFY(Desktop().registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
     }
+    void OfferPortal(TStandInPortal &portal)
+    {
+        QVERIFY(Desktop().registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                         QDBusConnection::ExportAllSlots));
+        QVERIFY(Desktop().registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    }
 
 private Q_SLOTS:
     void init()
@@ -79,9 +85,7 @@ private Q_SLOTS:
     void ReleaseBeforeTheAnswer()
     {
         TStandInPortal portal(Desktop());
-        QVERIFY(Desktop().registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                                         QDBusConnection::ExportAllSlots));
-        QVERIFY(Desktop().registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        OfferPortal(portal);
         TScreenAwake awake(FBus->Connect(QStringLiteral("program")));
         awake.Hold(QStringLiteral("Diaschau läuft"));
         awake.Release();
@@ -96,9 +100,7 @@ private Q_SLOTS:
         TStandInScreenSaver saver(Desktop());
         OfferScreenSaver(saver);
         TStandInPortal portal(Desktop());
-        QVERIFY(Desktop().registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                                         QDBusConnection::ExportAllSlots));
-        QVERIFY(Desktop().registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        OfferPortal(portal);
         TScreenAwake awake(FBus->Connect(QStringLiteral("program")));
         QSignalSpy granted(&awake, &TScreenAwake::Granted);
         awake.Hold(QStringLiteral("Diaschau läuft"));
@@ -126,9 +128,7 @@ private Q_SLOTS:
         TStandInScreenSaver saver(Desktop());
         OfferScreenSaver(saver);
         TStandInPortal portal(Desktop());
-        QVERIFY(Desktop().registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                                         QDBusConnection::ExportAllSlots));
-        QVERIFY(Desktop().registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        OfferPortal(portal);
         TStandInSessionManager manager;
         manager.Inhibited = held;
         QVERIFY(Desktop().registerObject(QStringLiteral("/org/gnome/SessionManager"), &manager,
