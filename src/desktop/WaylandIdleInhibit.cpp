@@ -101,15 +101,31 @@ bool ThroughXWayland()
 
 } // namespace
 
-// Everything on it goes with the connection: the compositor drops a client's
-// objects when it disconnects.
+// The connection and the objects made on it; the compositor drops the
+// inhibitor at the latest when the connection goes.
 struct TWaylandIdleInhibit::TOwnConnection
 {
     wl_display *Display = nullptr;
+    wl_registry *Registry = nullptr;
+    TOwnGlobals Globals;
+    wl_surface *Surface = nullptr;
+    zwp_idle_inhibitor_v1 *Inhibitor = nullptr;
     ~TOwnConnection()
     {
-        if (Display)
+        if (Inhibitor)
+            zwp_idle_inhibitor_v1_destroy(Inhibitor);
+        if (Surface)
+            wl_surface_destroy(Surface);
+        if (Globals.Manager)
+            zwp_idle_inhibit_manager_v1_destroy(Globals.Manager);
+        if (Globals.Compositor)
+            wl_compositor_destroy(Globals.Compositor);
+        if (Registry)
+            wl_registry_destroy(Registry);
+        if (Display) {
+            wl_display_flush(Display);
             wl_display_disconnect(Display);
+        }
     }
 };
 
@@ -148,19 +164,18 @@ bool TWaylandIdleInhibit::HoldOnOwnConnection()
     own->Display = wl_display_connect(nullptr);
     if (!own->Display)
         return false;
-    TOwnGlobals globals;
-    wl_registry *registry = wl_display_get_registry(own->Display);
-    wl_registry_add_listener(registry, &OwnRegistryListener, &globals);
-    if (wl_display_roundtrip(own->Display) < 0 || !globals.Compositor || !globals.Manager)
+    own->Registry = wl_display_get_registry(own->Display);
+    wl_registry_add_listener(own->Registry, &OwnRegistryListener, &own->Globals);
+    if (wl_display_roundtrip(own->Display) < 0 || !own->Globals.Compositor || !own->Globals.Manager)
         return false;
     // A surface without a role is never shown; compositors that hold
     // inhibitors per window take one without a window as visible.
-    wl_surface *surface = wl_compositor_create_surface(globals.Compositor);
-    FInhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(globals.Manager, surface);
-    if (wl_display_roundtrip(own->Display) < 0) {
-        FInhibitor = nullptr;
+    own->Surface = wl_compositor_create_surface(own->Globals.Compositor);
+    own->Inhibitor =
+        zwp_idle_inhibit_manager_v1_create_inhibitor(own->Globals.Manager, own->Surface);
+    if (wl_display_roundtrip(own->Display) < 0)
         return false;
-    }
+    FInhibitor = own->Inhibitor;
     FOwn = std::move(own);
     return true;
 }

@@ -150,6 +150,13 @@ CONF
   ;;
 esac
 
+# Leaks are told apart by the library that made them; the Wayland and X
+# libraries are built without frame pointers, so their stacks need the slow
+# unwinder.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
+fi
+
 set +e
 "$@"
 code=$?
