@@ -53,7 +53,8 @@ case $kind in
 xvfb)
   command -v Xvfb >/dev/null || skip "Xvfb is not installed"
   n=$(free_display)
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$SESSION_DIR/compositor.log" 2>&1 &
+  # A white root, so that a black box around a shaped window would show.
+  Xvfb ":$n" -wr -screen 0 1920x1080x24 -nolisten tcp >"$SESSION_DIR/compositor.log" 2>&1 &
   pids+=($!)
   await "/tmp/.X11-unix/X$n" || skip "Xvfb did not start"
   export DISPLAY=:$n QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime
