@@ -6,6 +6,13 @@
 #include <numeric>
 #include <utility>
 
+namespace {
+
+// How many rounds shown before the current one stepping back can reach.
+constexpr std::size_t KeptRounds = 4;
+
+} // namespace
+
 std::optional<TOrderKind> OrderKindFromText(const QString &text)
 {
     const QString word = text.trimmed();
@@ -24,21 +31,21 @@ TShowOrder::TShowOrder(int count, TRandom random) : FRandom(std::move(random))
 {
     FRound.resize(static_cast<std::size_t>(std::max(count, 0)));
     std::iota(FRound.begin(), FRound.end(), 0);
-    Deal();
+    FRound = Deal(std::nullopt);
 }
 
-void TShowOrder::Deal()
+std::vector<int> TShowOrder::Deal(std::optional<int> lastShown) const
 {
-    const std::optional<int> lastShown =
-        FLastRound.empty() ? std::nullopt : std::optional<int>(FLastRound.back());
+    std::vector<int> round = FRound;
     // Fisher-Yates.
     for (int i = Count() - 1; i > 0; --i)
-        std::swap(FRound[static_cast<std::size_t>(i)],
-                  FRound[static_cast<std::size_t>(FRandom(i + 1))]);
+        std::swap(round[static_cast<std::size_t>(i)],
+                  round[static_cast<std::size_t>(FRandom(i + 1))]);
     // The item that ended the last round does not start this one: it
     // changes places with one dealt later.
-    if (lastShown && Count() > 1 && FRound.front() == *lastShown)
-        std::swap(FRound.front(), FRound[static_cast<std::size_t>(1 + FRandom(Count() - 1))]);
+    if (lastShown && Count() > 1 && round.front() == *lastShown)
+        std::swap(round.front(), round[static_cast<std::size_t>(1 + FRandom(Count() - 1))]);
+    return round;
 }
 
 int TShowOrder::Current() const
@@ -53,11 +60,12 @@ int TShowOrder::Next()
     if (++FPosition >= Count()) {
         FPosition = 0;
         if (Shuffled()) {
-            FLastRound = FRound;
-            if (FNextRound.empty())
-                Deal();
-            else
-                FRound = std::exchange(FNextRound, {});
+            if (FLater.empty())
+                FLater.push_back(Deal(FRound.back()));
+            FEarlier.push_back(std::exchange(FRound, std::move(FLater.back())));
+            FLater.pop_back();
+            if (FEarlier.size() > KeptRounds)
+                FEarlier.erase(FEarlier.begin());
         }
     }
     return Current();
@@ -69,15 +77,41 @@ int TShowOrder::Previous()
         return -1;
     if (FPosition > 0) {
         --FPosition;
-    } else if (Shuffled() && !FLastRound.empty()) {
+    } else if (Shuffled() && !FEarlier.empty()) {
         // Back into the round shown before, at its end; the round left is
         // shown again when the show steps on.
-        FNextRound = std::exchange(FRound, std::exchange(FLastRound, {}));
+        FLater.push_back(std::exchange(FRound, std::move(FEarlier.back())));
+        FEarlier.pop_back();
         FPosition = Count() - 1;
     } else {
         FPosition = Count() - 1;
     }
     return Current();
+}
+
+int TShowOrder::PeekNext()
+{
+    if (Count() == 0)
+        return -1;
+    if (FPosition + 1 < Count())
+        return FRound[static_cast<std::size_t>(FPosition + 1)];
+    if (!Shuffled())
+        return FRound.front();
+    // The next round is dealt now and kept for the step.
+    if (FLater.empty())
+        FLater.push_back(Deal(FRound.back()));
+    return FLater.back().front();
+}
+
+int TShowOrder::PeekPrevious() const
+{
+    if (Count() == 0)
+        return -1;
+    if (FPosition > 0)
+        return FRound[static_cast<std::size_t>(FPosition - 1)];
+    if (Shuffled() && !FEarlier.empty())
+        return FEarlier.back().back();
+    return FRound.back();
 }
 
 bool TShowOrder::Select(int index)
@@ -122,8 +156,8 @@ bool TShowOrder::Restore(const QString &state)
     // A fixed order keeps its own round: only the position counts.
     if (Shuffled())
         FRound = std::move(round);
-    FLastRound.clear();
-    FNextRound.clear();
+    FEarlier.clear();
+    FLater.clear();
     FPosition = position;
     return true;
 }

@@ -23,7 +23,7 @@ std::optional<TOrderKind> OrderKindFromText(const QString &text);
 // indexes into the series' list. A round shows every item once; a fixed
 // order repeats the same round, a shuffled one deals a new round each time,
 // never with the item that ended the last round at its start. Stepping back
-// retraces the items shown, into the round before where it is still known.
+// retraces the items shown, through the last few rounds.
 class TShowOrder
 {
 public:
@@ -45,6 +45,10 @@ public:
     int Next();
     // Steps back and returns the index.
     int Previous();
+    // The index Next and Previous would give, without stepping (to prepare
+    // it ahead); -1 for an empty order.
+    int PeekNext();
+    int PeekPrevious() const;
     // Moves to the given index within the current round (a click on the
     // strip); false when the round lacks it.
     bool Select(int index);
@@ -56,11 +60,15 @@ public:
     bool Restore(const QString &state);
 
 private:
-    void Deal();
+    // A new round of the same items, not starting with lastShown.
+    std::vector<int> Deal(std::optional<int> lastShown) const;
 
     std::vector<int> FRound;
-    std::vector<int> FLastRound; // the round before, for stepping back
-    std::vector<int> FNextRound; // the round stepped back out of
+    // Rounds shown before the current one, the latest last, for stepping
+    // back (the last few only); rounds stepped back out of, or dealt ahead,
+    // the next one last.
+    std::vector<std::vector<int>> FEarlier;
+    std::vector<std::vector<int>> FLater;
     int FPosition = -1;
     TRandom FRandom;
 };

@@ -91,11 +91,16 @@ private Q_SLOTS:
     {
         TShowOrder order(5, Seeded(3));
         std::vector<int> shown;
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 12; ++i) {
+            const int ahead = order.PeekNext();
             shown.push_back(order.Next());
-        for (int i = 5; i >= 0; --i)
+            QCOMPARE(shown.back(), ahead);
+        }
+        for (int i = 10; i >= 3; --i) {
+            QCOMPARE(order.PeekPrevious(), shown[std::size_t(i)]);
             QCOMPARE(order.Previous(), shown[std::size_t(i)]);
-        for (int i = 1; i < 7; ++i)
+        }
+        for (int i = 4; i < 12; ++i)
             QCOMPARE(order.Next(), shown[std::size_t(i)]);
     }
 
