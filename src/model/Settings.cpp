@@ -43,6 +43,14 @@ void LoadSettingsForChoice(TPQDiashow &model, int folderChoice, const QString &p
     model.SoundFile = file.ReadString(section, QStringLiteral("Sounddatei"), QString());
     model.ZoomFilter = file.ReadInteger(section, QStringLiteral("Zoomfilter"), 1);
     model.Orientation = file.ReadInteger(section, QStringLiteral("Ausrichtung"), 1);
+    model.Order = OrderKindFromText(file.ReadString(section, QStringLiteral("Reihenfolge"),
+                                                    QStringLiteral("Name")))
+                      .value_or(TOrderKind::Name);
+    model.Resume = file.ReadInteger(section, QStringLiteral("Fortsetzen"), 0) == 1;
+    model.Autostart = file.ReadString(section, QStringLiteral("Autostart"), QString()).trimmed();
+    model.Screen = file.ReadString(section, QStringLiteral("Bildschirm"), QString()).trimmed();
+    model.OpeningHours =
+        file.ReadString(section, QStringLiteral("Anzeigezeiten"), QString()).trimmed();
 
     if (folderChoice == 1 || model.PictureFolder == QLatin1String(PersonalPicturesKeyWord))
         model.PictureFolder =

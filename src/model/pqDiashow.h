@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ShowOrder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +16,17 @@ public:
     int ZoomFilter = 0;      // 1: smoothing filter when a picture is scaled
     int Orientation = 1;     // 1: pictures turned upright by their Exif orientation; 0: as stored
     QString SoundFile;       // music file name in the Sound folder; empty: none
-    QString PictureFolder;   // resolved picture folder; one series per sub-folder
-    QString SeriesFolder;    // folder of the selected series, no trailing separator
+    // Unattended shows: the order of a series, whether a series shown again
+    // goes on where it was left, a series to show straight away at every
+    // start, the output the show goes to (a name or a number; empty: the
+    // main window's), and the opening hours as written (empty: always).
+    TOrderKind Order = TOrderKind::Name;
+    bool Resume = false;
+    QString Autostart;
+    QString Screen;
+    QString OpeningHours;
+    QString PictureFolder; // resolved picture folder; one series per sub-folder
+    QString SeriesFolder;  // folder of the selected series, no trailing separator
     QStringList
         Pictures; // picture file names of SeriesFolder (bytes kept: sys/FileNames.h), in name order
 

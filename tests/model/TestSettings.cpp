@@ -115,6 +115,43 @@ private Q_SLOTS:
         QCOMPARE(model.Orientation, 1);
     }
 
+    // The keys of unattended shows: read as written, defaults where missing,
+    // an unknown order or a resume flag other than 1 taking the default.
+    void UnattendedShowKeys_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<QString>("autostart");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("hours");
+        QTest::newRow("missing") << QByteArray() << int(TOrderKind::Name) << false << QString()
+                                 << QString() << QString();
+        QTest::newRow("all set") << QByteArray(
+                                        "Reihenfolge=Zufall\nFortsetzen=1\nAutostart= Am Meer \n"
+                                        "Bildschirm=HDMI-1\nAnzeigezeiten=Mo-Fr 08:00-18:00\n")
+                                 << int(TOrderKind::Shuffle) << true << QStringLiteral("Am Meer")
+                                 << QStringLiteral("HDMI-1") << QStringLiteral("Mo-Fr 08:00-18:00");
+        QTest::newRow("date, screen number")
+            << QByteArray("Reihenfolge=datum\nBildschirm=2\n") << int(TOrderKind::Date) << false
+            << QString() << QStringLiteral("2") << QString();
+        QTest::newRow("out of range")
+            << QByteArray("Reihenfolge=Random\nFortsetzen=2\n") << int(TOrderKind::Name) << false
+            << QString() << QString() << QString();
+    }
+    void UnattendedShowKeys()
+    {
+        QFETCH(QByteArray, lines);
+        WriteSettings("[Vuridev]\n" + lines);
+        int choice = 0;
+        const TPQDiashow model = Load(choice);
+        QTEST(int(model.Order), "order");
+        QTEST(model.Resume, "resume");
+        QTEST(model.Autostart, "autostart");
+        QTEST(model.Screen, "screen");
+        QTEST(model.OpeningHours, "hours");
+    }
+
     void NamedPipeReadsAsNoFile()
     {
         // A pipe without a writer in place of the file: read at once as a
