@@ -7,9 +7,12 @@
 #include "desktop/WaylandIdleInhibit.h"
 #include "desktop/X11ScreenSaver.h"
 #include "model/PictureFormats.h"
+#include "model/ResumeMarks.h"
 #include "model/pqDiashow.h"
+#include "sys/PQProg.h"
 #include "sys/Paths.h"
 #include "sys/StepTimes.h"
+#include "sys/TickClock.h"
 #include "sys/sound/ShowMusic.h"
 #include "transition/RandomInt.h"
 #include "transition/TransitionEngine.h"
@@ -26,13 +29,16 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <numeric>
 #include <utility>
 
 int CurrentIndex = 0;
@@ -133,8 +139,10 @@ void TfrmShow::StartShow()
     SoundOn = !PQDiashow->SoundFile.isEmpty();
     AutoAdvanceOn = PQDiashow->DisplaySeconds > 0;
     lbBildinfo->hide();
-    if (!std::exchange(FStartPrepared, false))
+    if (!std::exchange(FStartPrepared, false)) {
         FPrefetch->Clear();
+        MakeOrder();
+    }
     FPrefetchOn = true;
     FClosed = false;
 
@@ -144,7 +152,13 @@ void TfrmShow::StartShow()
     MarkStep("laid out for the screen");
 
     try {
-        NextPicture();
+        // A series taken up where it was left shows that picture first.
+        if (FOrder.Current() >= 0) {
+            CurrentIndex = FOrder.Current() + 1;
+            DisplayCurrent();
+        } else {
+            NextPicture();
+        }
         UpdateAutoAdvance();
         MarkStep("announcement");
         UpdateSound();
@@ -192,9 +206,13 @@ void TfrmShow::PrepareStart()
         FMusic->Prepare(QString());
         return;
     }
-    // Picture 2 as well: the first change after the start is then prepared
-    // like every later one.
-    FPrefetch->Prepare({PicturePath(1), PicturePath(NextIndex(1, count))},
+    MakeOrder();
+    // The picture after the first as well: the first change after the start
+    // is then prepared like every later one.
+    TShowOrder ahead = FOrder;
+    const int first = ahead.Current() >= 0 ? ahead.Current() : ahead.Next();
+    const int second = ahead.Next();
+    FPrefetch->Prepare({PicturePath(first + 1), PicturePath(second + 1)},
                        PictureView->DecodeTarget());
     FMusic->Prepare(PQDiashow->SoundFile);
     // The memory the first transition needs besides the picture is made
@@ -215,15 +233,74 @@ QString TfrmShow::PicturePath(int index) const
     return AddBackslash(PQDiashow->SeriesFolder) + PQDiashow->Pictures.at(index - 1);
 }
 
+namespace {
+
+// When a picture was taken, for the date order: as an instant where known.
+std::optional<qint64> DateTaken(const QString &path)
+{
+    const QFileInfo file(path);
+    const QDateTime modified = file.lastModified();
+    if (!modified.isValid())
+        return std::nullopt;
+    return modified.toMSecsSinceEpoch();
+}
+
+} // namespace
+
+void TfrmShow::MakeOrder()
+{
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    switch (PQDiashow->Order) {
+    case TOrderKind::Shuffle:
+        // Not the program's replayable sequence: every start deals anew.
+        FOrder = TShowOrder(count, [](int bound) {
+            return static_cast<int>(QRandomGenerator::global()->bounded(bound));
+        });
+        break;
+    case TOrderKind::Date:
+        FOrder = TShowOrder(
+            DateOrder(count, [this](int index) { return DateTaken(PicturePath(index + 1)); }));
+        break;
+    case TOrderKind::Name: {
+        std::vector<int> round(static_cast<std::size_t>(count));
+        std::iota(round.begin(), round.end(), 0);
+        FOrder = TShowOrder(std::move(round));
+        break;
+    }
+    }
+    FPlaceKept = false;
+    if (PQDiashow->Resume && PQProg)
+        TResumeMarks(PQProg->RegistryKey)
+            .Restore(PQDiashow->SeriesFolder, PQDiashow->Pictures, FOrder);
+}
+
+void TfrmShow::KeepPlace(bool now)
+{
+    if (!PQDiashow->Resume || !PQProg || FOrder.Current() < 0)
+        return;
+    // At most every 30 seconds while the show runs: a power cut loses no
+    // more, and a memory card is not worn by a write per picture.
+    constexpr std::uint32_t KeepInterval = 30000;
+    if (!now && FPlaceKept && GetTickCount() - FPlaceKeptAt < KeepInterval)
+        return;
+    TResumeMarks(PQProg->RegistryKey)
+        .Write(PQDiashow->SeriesFolder, FOrder, PQDiashow->Pictures.at(FOrder.Current()));
+    FPlaceKept = true;
+    FPlaceKeptAt = GetTickCount();
+}
+
 void TfrmShow::NextPicture()
 {
-    CurrentIndex = NextIndex(CurrentIndex, static_cast<int>(PQDiashow->Pictures.size()));
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    CurrentIndex = FOrder.Count() == count ? FOrder.Next() + 1 : NextIndex(CurrentIndex, count);
     DisplayCurrent();
 }
 
 void TfrmShow::PreviousPicture()
 {
-    CurrentIndex = PreviousIndex(CurrentIndex, static_cast<int>(PQDiashow->Pictures.size()));
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    CurrentIndex =
+        FOrder.Count() == count ? FOrder.Previous() + 1 : PreviousIndex(CurrentIndex, count);
     DisplayCurrent();
 }
 
@@ -245,6 +322,7 @@ void TfrmShow::DisplayCurrent()
     imTN->SelectFromProgram(CurrentIndex - 1);
     PrepareNeighbours();
     UpdateDesktop();
+    KeepPlace(false);
     MarkStep("picture change done");
 }
 
@@ -269,9 +347,11 @@ void TfrmShow::PrepareNeighbours()
         return;
     }
     // The next one first: it is the one the automatic advance shows.
-    FPrefetch->Prepare({PicturePath(NextIndex(CurrentIndex, count)),
-                        PicturePath(PreviousIndex(CurrentIndex, count))},
-                       PictureView->DecodeTarget());
+    const bool ordered = FOrder.Count() == count;
+    FPrefetch->Prepare(
+        {PicturePath(ordered ? FOrder.PeekNext() + 1 : NextIndex(CurrentIndex, count)),
+         PicturePath(ordered ? FOrder.PeekPrevious() + 1 : PreviousIndex(CurrentIndex, count))},
+        PictureView->DecodeTarget());
 }
 
 void TfrmShow::PlaceInfoLine()
@@ -354,6 +434,7 @@ void TfrmShow::imTNImageSelect(int position)
     if (position < 0 || position >= PQDiashow->Pictures.size())
         return;
     CurrentIndex = position + 1;
+    FOrder.Select(position);
     // The chosen picture shows at once: a transition still running would
     // otherwise end on the picture before it.
     if (TTransitionEngine *engine = PictureView->TransitionEngine())
@@ -486,6 +567,11 @@ void TfrmShow::FormClose()
     FRemote->Stop();
     FPointer->Stop();
     FPrefetchOn = false;
+    try {
+        KeepPlace(true);
+    } catch (...) {
+        // A place that cannot be kept leaves the next show at its start.
+    }
     // A show always closes: each of these steps runs even when the one before
     // it failed, and what a step throws ends no more than that step.
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/WaylandIdleInhibit.h"
+#include "model/ShowOrder.h"
 #include "ui/ShowRules.h"
 
 #include <QWidget>
@@ -32,7 +33,9 @@ public:
     explicit TfrmShow(QWidget *parent = nullptr);
     ~TfrmShow() override;
 
-    // Sets up the show, displays picture 1 and shows the window modally;
+    // Sets up the show, displays its first picture (picture 1 in the name
+    // order; by the settings the oldest, a shuffled one, or the one where the
+    // series was left) and shows the window modally;
     // returns when the window has closed. An error before the window shows
     // (the music cannot be opened) leaves through an exception, with the
     // window at rest as after a show.
@@ -120,6 +123,14 @@ private:
     // offers it to the desktop's media keys and remote controls.
     void UpdateDesktop();
 
+    // The order of the series for this show, and where the show was left,
+    // kept per series where the settings ask for it.
+    void MakeOrder();
+    void KeepPlace(bool now);
+
+    TShowOrder FOrder;
+    std::uint32_t FPlaceKeptAt = 0;
+    bool FPlaceKept = false;
     std::unique_ptr<TShowMusic> FMusic;
     TScreenAwake *FAwake = nullptr;
     TPointerHider *FPointer = nullptr;
