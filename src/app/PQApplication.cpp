@@ -1,9 +1,11 @@
 #include "app/PQApplication.h"
 
 #include "app/AppIcon.h"
+#include "app/CommandLine.h"
 #include "app/PQSplash.h"
 #include "app/uonlyone.h"
 #include "model/PictureFormats.h"
+#include "model/SeriesFolders.h"
 #include "model/pqDiashow.h"
 #include "sys/MemoryPolicy.h"
 #include "sys/Messages.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTextStream>
 #include <QTimer>
 #include <QTreeWidget>
 #include <memory>
@@ -75,8 +78,45 @@ void TPQApplication::SetErrorHandler(std::function<void(const QString &)> handle
     ErrorHandler() = std::move(handler);
 }
 
+namespace {
+
+// Shows the series a start names (its name in the picture folder or its
+// folder); false, having said why, when it is missing or has no pictures or
+// its show cannot start.
+bool ShowNamedSeries(TfrmMain &window, const QString &series, bool alone)
+{
+    const QString folder = FindSeriesFolder(series, PQDiashow->PictureFolder, QDir::currentPath());
+    if (folder.isEmpty()) {
+        ShowMessage(QStringLiteral("Die Serie „%1“ wurde nicht gefunden.").arg(series));
+        return false;
+    }
+    try {
+        if (window.ShowSeries(folder, alone))
+            return true;
+        ShowMessage(QStringLiteral("Die Serie „%1“ enthält keine Bilder.").arg(series));
+    } catch (const std::exception &error) {
+        TPQApplication::ShowError(QString::fromUtf8(error.what()));
+    }
+    return false;
+}
+
+} // namespace
+
 int PQMain(int argc, char **argv)
 {
+    // The command line is read before anything starts: help and a wrong
+    // option end the program at once.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const TCommandLine commandLine = ParseCommandLine(arguments);
+    if (commandLine.Help || !commandLine.Error.isEmpty()) {
+        QTextStream(commandLine.Help ? stdout : stderr)
+            << (commandLine.Help ? CommandLineHelp()
+                                 : commandLine.Error +
+                                       QStringLiteral("\n„vuridev --help“ nennt die Optionen.\n"));
+        return commandLine.Help ? 0 : 2;
+    }
     // How memory is taken and given back, settled before any thread starts.
     ReturnLargeBlocksToTheSystem();
     // Module initialisation, in its fixed order.
@@ -93,6 +133,11 @@ int PQMain(int argc, char **argv)
     const QString startCommand = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
     const QString startFolder = QDir::currentPath();
     TPQApplication app(argc, argv);
+    // A series named by a path is handed to a running instance as a full
+    // path: that one runs in another folder.
+    QString seriesToHand = commandLine.Series;
+    if (seriesToHand.contains(QLatin1Char('/')))
+        seriesToHand = QDir(startFolder).absoluteFilePath(seriesToHand);
     PQProg->SetProgramPath(StartedProgramPath(startCommand, startFolder,
                                               qEnvironmentVariable("PATH"),
                                               QCoreApplication::applicationFilePath()));
@@ -114,7 +159,7 @@ int PQMain(int argc, char **argv)
     std::unique_ptr<TfrmMain> mainWindow;
     int result = 0;
     try {
-        OnlyOne1 = std::make_unique<TOnlyOne>(QApplication::applicationDisplayName());
+        OnlyOne1 = std::make_unique<TOnlyOne>(QApplication::applicationDisplayName(), seriesToHand);
         mainWindow = std::make_unique<TfrmMain>();
         OnlyOne1->SetMainWindow(mainWindow.get());
     } catch (const std::exception &error) {
@@ -128,7 +173,18 @@ int PQMain(int argc, char **argv)
         splash->close();
     } else if (mainWindow) {
         splash->close();
-        mainWindow->show();
+        TfrmMain *main = mainWindow.get();
+        QObject::connect(main, &TfrmMain::ShowAloneEnded, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        QObject::connect(OnlyOne1.get(), &TOnlyOne::SeriesRequested, main,
+                         [main](const QString &series) { ShowNamedSeries(*main, series, false); });
+        if (!commandLine.Screen.isEmpty())
+            PQDiashow->Screen = commandLine.Screen;
+        // Straight into a show: the series of the command line, else the
+        // one the settings start with.
+        const QString series = commandLine.Series.isEmpty() ? PQDiashow->Autostart : seriesToHand;
+        if (series.isEmpty() || !ShowNamedSeries(*main, series, true))
+            mainWindow->show();
         const TfrmMain *window = mainWindow.get();
         QTimer::singleShot(0, window, [window] { LogMainWindowShown(*window); });
         // The sound system starts once the window is up, so it costs the

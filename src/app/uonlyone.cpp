@@ -24,8 +24,13 @@ TSharedMem *ProcessBlock = nullptr;
 // one, a blank and the activation token that lets the running instance come
 // to the front on Wayland (XDG_ACTIVATION_TOKEN, or X11's startup id).
 const QByteArray RaiseRequest = QByteArrayLiteral("raise");
+// A start that names a series sends a second line: "serie", a blank and the
+// name in UTF-8 as Base64, so that no character of it can end the line.
+const QByteArray SeriesRequest = QByteArrayLiteral("serie");
 constexpr int ConnectTimeout = 1000;
 constexpr qint64 MostRequestBytes = 512;
+// A series' name or folder path, as a person gives it.
+constexpr qsizetype MostSeriesBytes = 4096;
 
 // The launcher's token for this start; empty when it gave none. Tokens are
 // printable ASCII without blanks; anything else is not passed on.
@@ -87,7 +92,30 @@ QString TSharedMem::SocketPath(const QString &name)
            QStringLiteral("-%1.instance").arg(::getuid());
 }
 
-bool TSharedMem::AskRunningInstance(const QString &path)
+QByteArray SeriesRequestLine(const QString &series)
+{
+    const QByteArray name = series.toUtf8();
+    if (name.isEmpty() || name.size() > MostSeriesBytes)
+        return {};
+    return SeriesRequest + ' ' + name.toBase64() + '\n';
+}
+
+bool ParseSeriesRequest(const QByteArray &line, QString &series)
+{
+    series.clear();
+    if (!line.endsWith('\n') || !line.startsWith(SeriesRequest + ' '))
+        return false;
+    const QByteArray encoded = line.chopped(1).mid(SeriesRequest.size() + 1);
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > MostSeriesBytes ||
+        decoded.decoded.contains('\0'))
+        return false;
+    series = QString::fromUtf8(decoded.decoded);
+    return true;
+}
+
+bool TSharedMem::AskRunningInstance(const QString &path, const QString &series)
 {
     QLocalSocket socket;
     socket.connectToServer(path);
@@ -95,13 +123,13 @@ bool TSharedMem::AskRunningInstance(const QString &path)
         return false;
     if (!PeerIsThisUser(socket.socketDescriptor()))
         return false;
-    socket.write(RaiseRequestLine(OwnActivationToken()));
+    socket.write(RaiseRequestLine(OwnActivationToken()) + SeriesRequestLine(series));
     socket.waitForBytesWritten(ConnectTimeout);
     socket.disconnectFromServer();
     return true;
 }
 
-TSharedMem::TSharedMem(const QString &name)
+TSharedMem::TSharedMem(const QString &name, const QString &series)
 {
     const QString path = SocketPath(name);
     // The check and the publishing happen under a lock of the user's, so two
@@ -114,7 +142,7 @@ TSharedMem::TSharedMem(const QString &name)
                            .arg(name)
                            .arg(int(lock.error())));
 
-    if (AskRunningInstance(path)) {
+    if (AskRunningInstance(path, series)) {
         FOtherInstance = true;
         return;
     }
@@ -135,11 +163,11 @@ TSharedMem::~TSharedMem()
         FServer->close();
 }
 
-TOnlyOne::TOnlyOne(const QString &name, QObject *parent) : QObject(parent)
+TOnlyOne::TOnlyOne(const QString &name, const QString &series, QObject *parent) : QObject(parent)
 {
     if (ProcessBlock)
         return;
-    ProcessBlock = new TSharedMem(name);
+    ProcessBlock = new TSharedMem(name, series);
     FOwnsBlock = true;
     if (ProcessBlock->OtherInstance())
         FTerminateRequested = true;
@@ -165,15 +193,39 @@ void TOnlyOne::AcceptRequests()
                 socket->abort();
                 continue;
             }
+            // The raise line, then perhaps a series' line; a request read
+            // whole is answered once.
             auto read = [this, socket] {
-                if (socket->bytesAvailable() > MostRequestBytes) {
+                if (socket->property("answered").toBool())
+                    return;
+                if (socket->bytesAvailable() > MostRequestBytes + 2 * MostSeriesBytes) {
                     socket->abort();
                     return;
                 }
+                const QByteArray pending = socket->peek(socket->bytesAvailable());
+                const qsizetype firstEnd = pending.indexOf('\n');
+                if (firstEnd < 0)
+                    return;
                 QByteArray token;
-                if (socket->canReadLine() && ParseRaiseRequest(socket->readLine(), token))
-                    BringToFront(token);
+                if (!ParseRaiseRequest(pending.left(firstEnd + 1), token)) {
+                    socket->abort();
+                    return;
+                }
+                // A series' line follows, or the sender has gone.
+                QString series;
+                const QByteArray rest = pending.mid(firstEnd + 1);
+                const bool complete = rest.endsWith('\n');
+                if (!complete && socket->state() == QLocalSocket::ConnectedState)
+                    return;
+                if (complete)
+                    ParseSeriesRequest(rest, series);
+                socket->setProperty("answered", true);
+                socket->readAll();
+                BringToFront(token);
+                if (!series.isEmpty())
+                    Q_EMIT SeriesRequested(series);
             };
+            connect(socket, &QLocalSocket::disconnected, this, read);
             connect(socket, &QLocalSocket::readyRead, this, read);
             read();
         }
@@ -194,12 +246,15 @@ void TOnlyOne::BringToFront(const QByteArray &token)
                                    Qt::WindowActive);
     };
     if (FMainWindow) {
-        restore(FMainWindow);
-        FMainWindow->show();
         // While a modal window (the show, a dialog) blocks the main window,
         // that one is what the user works with: raising the blocked main
-        // window would lay it over the full-screen show.
+        // window would lay it over the full-screen show. A show without
+        // the main window keeps it hidden.
         QWidget *front = QApplication::activeModalWidget();
+        if (!front || FMainWindow->isVisible()) {
+            restore(FMainWindow);
+            FMainWindow->show();
+        }
         if (!front)
             front = FMainWindow;
         restore(front);

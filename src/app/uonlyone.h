@@ -16,6 +16,11 @@ class QWidget;
 bool IsActivationToken(const QByteArray &token);
 QByteArray RaiseRequestLine(const QByteArray &token);
 bool ParseRaiseRequest(const QByteArray &line, QByteArray &token);
+// The second line of a start that names a series to show (--serie): the
+// series' name or folder, in any characters; and its reading, false for
+// anything but a well-formed line.
+QByteArray SeriesRequestLine(const QString &series);
+bool ParseSeriesRequest(const QByteArray &line, QString &series);
 
 // The published presence of the running instance: a local socket, reachable
 // only by the same user, named after the application title. Stands in for a
@@ -27,7 +32,7 @@ public:
     // (a name left behind by a crashed instance is taken over), or finds the
     // running instance. Raises "Error creating shared memory %s (%d)" when the
     // name can be neither reached nor published.
-    explicit TSharedMem(const QString &name);
+    explicit TSharedMem(const QString &name, const QString &series = QString());
     ~TSharedMem();
     TSharedMem(const TSharedMem &) = delete;
     TSharedMem &operator=(const TSharedMem &) = delete;
@@ -40,7 +45,7 @@ public:
     static QString SocketPath(const QString &name);
 
 private:
-    bool AskRunningInstance(const QString &path);
+    bool AskRunningInstance(const QString &path, const QString &series);
 
     std::unique_ptr<QLocalServer> FServer;
     bool FOtherInstance = false;
@@ -54,7 +59,10 @@ class TOnlyOne : public QObject
 {
     Q_OBJECT
 public:
-    explicit TOnlyOne(const QString &name, QObject *parent = nullptr);
+    // series: a series this start was asked to show, handed to the running
+    // instance where there is one.
+    explicit TOnlyOne(const QString &name, const QString &series = QString(),
+                      QObject *parent = nullptr);
     ~TOnlyOne() override;
 
     // The window the first instance brings to the front on request.
@@ -67,6 +75,8 @@ Q_SIGNALS:
     // A later instance asked this one to come to the front, with the token its
     // launcher gave it (empty when none).
     void RaiseRequested(const QByteArray &activationToken);
+    // A later instance handed over a series to show (its name or folder).
+    void SeriesRequested(const QString &series);
 
 private:
     void AcceptRequests();

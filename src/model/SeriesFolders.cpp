@@ -2,6 +2,9 @@
 
 #include "model/NameOrder.h"
 #include "sys/FolderListing.h"
+#include "sys/Paths.h"
+
+#include <QDir>
 
 #include <QFile>
 
@@ -18,4 +21,21 @@ QStringList ListSubfolders(const QString &folder)
     }
     TNameOrder().Sort(names);
     return names;
+}
+
+QString FindSeriesFolder(const QString &nameOrPath, const QString &pictureFolder,
+                         const QString &startFolder)
+{
+    const QString wanted = nameOrPath.trimmed();
+    if (wanted.isEmpty())
+        return {};
+    const bool plainName = !wanted.contains(QLatin1Char('/')) && wanted != QLatin1String(".") &&
+                           wanted != QLatin1String("..");
+    if (plainName) {
+        const QString series = JoinPath(pictureFolder, wanted);
+        if (FolderExists(series))
+            return QDir::cleanPath(series);
+    }
+    const QString path = QDir(startFolder).absoluteFilePath(wanted);
+    return FolderExists(path) ? QDir::cleanPath(path) : QString();
 }

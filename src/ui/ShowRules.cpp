@@ -88,3 +88,16 @@ TShowCommand CommandForMouse(int button)
         return TShowCommand::Next;
     return TShowCommand::None;
 }
+
+int ChooseScreen(const QStringList &names, const QString &wanted)
+{
+    const QString key = wanted.trimmed();
+    if (key.isEmpty())
+        return -1;
+    const qsizetype named = names.indexOf(key);
+    if (named >= 0)
+        return static_cast<int>(named);
+    bool number = false;
+    const int counted = key.toInt(&number);
+    return number && counted >= 1 && counted <= names.size() ? counted - 1 : -1;
+}

@@ -3,6 +3,7 @@
 #include "transition/TransitionType.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The decisions of the show window as plain functions of values, so that they
@@ -15,6 +16,11 @@ int PreviousIndex(int current, int count);
 // The effect of a picture change: a random one of 1 to 29 for -1 (drawn with
 // randomInt, which returns 0 to n - 1), else the low 8 bits of the number.
 TTransitionType ChooseEffect(int transitionIndex, const std::function<int(int)> &randomInt);
+
+// The screen the settings or the command line name among the screens' names
+// (in the order the window system lists them): a name as it stands, or a
+// number counted from 1. -1 when none fits.
+int ChooseScreen(const QStringList &names, const QString &wanted);
 
 // "Bild 3 von 12  Name.jpg"
 QString InfoLineText(int index, int count, const QString &name);

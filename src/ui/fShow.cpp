@@ -222,10 +222,27 @@ void TfrmShow::PrepareStart()
 
 void TfrmShow::CoverScreen()
 {
-    if (QWidget *owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow())
-        if (QScreen *screen = owner->screen())
-            setGeometry(screen->geometry());
+    if (QScreen *screen = ShowScreen())
+        setGeometry(screen->geometry());
     layout()->activate();
+}
+
+QScreen *TfrmShow::ShowScreen() const
+{
+    // The screen the settings or the command line name; one that is missing
+    // gives the primary screen.
+    if (!PQDiashow->Screen.trimmed().isEmpty()) {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        QStringList names;
+        for (const QScreen *screen : screens)
+            names << screen->name();
+        const int chosen = ChooseScreen(names, PQDiashow->Screen);
+        return chosen >= 0 ? screens.at(chosen) : QGuiApplication::primaryScreen();
+    }
+    // Else the main window's screen.
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow())
+        return owner->screen();
+    return nullptr;
 }
 
 QString TfrmShow::PicturePath(int index) const

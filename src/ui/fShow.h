@@ -8,6 +8,7 @@
 #include <memory>
 
 class QLabel;
+class QScreen;
 class QTimer;
 class TPictureView;
 class TShowMusic;
@@ -126,6 +127,8 @@ private:
     // The order of the series for this show, and where the show was left,
     // kept per series where the settings ask for it.
     void MakeOrder();
+    // The screen the show covers.
+    QScreen *ShowScreen() const;
     void KeepPlace(bool now);
 
     TShowOrder FOrder;

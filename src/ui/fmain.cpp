@@ -367,9 +367,39 @@ void TfrmMain::btStartClick()
 
 TfrmShow &TfrmMain::ShowWindow()
 {
-    if (!FShow)
+    if (!FShow) {
         FShow = new TfrmShow(this);
+        connect(FShow, &TfrmShow::Closed, this, [this] {
+            if (FReplacingShow)
+                return;
+            UpdatePictureCount();
+            if (FAlone) {
+                close();
+                Q_EMIT ShowAloneEnded();
+            }
+        });
+    }
     return *FShow;
+}
+
+bool TfrmMain::ShowSeries(const QString &folder, bool alone)
+{
+    TfrmShow &show = ShowWindow();
+    if (show.Showing()) {
+        FReplacingShow = true;
+        show.close();
+        FReplacingShow = false;
+    }
+    PQDiashow->SeriesFolder = folder;
+    PQDiashow->ScanSeries();
+    if (PQDiashow->Pictures.isEmpty()) {
+        UpdatePictureCount();
+        return false;
+    }
+    FAlone = FAlone || alone;
+    BeginSteps();
+    show.StartShow();
+    return true;
 }
 
 void TfrmMain::btCloseClick()

@@ -40,6 +40,15 @@ public:
     void UpdatePictureCount();
     // Loads "_logo.jpg" of the picture folder, else of the program folder, into the preview.
     void ShowLogo();
+    // Shows the series in folder at once, as Start would, ending a show that
+    // runs. alone: the main window stays hidden, and the program ends with
+    // the show (an unattended show). False, and nothing shown, when the
+    // series has no pictures; an error of the show's start is thrown.
+    bool ShowSeries(const QString &folder, bool alone);
+
+Q_SIGNALS:
+    // A show without the main window has ended: so does the program.
+    void ShowAloneEnded();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -78,4 +87,8 @@ private:
     // The show window, which rests hidden between shows; nullptr until a
     // series with pictures is chosen or Start is pressed.
     TfrmShow *FShow = nullptr;
+    // The program shows a series without its main window and ends with it.
+    bool FAlone = false;
+    // A show is being ended to make room for another.
+    bool FReplacingShow = false;
 };
