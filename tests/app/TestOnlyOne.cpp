@@ -61,7 +61,8 @@ class TestOnlyOne : public QObject
         return Config() + QStringLiteral("/Brenk Software/PQS Vuridev.ini");
     }
 
-    std::unique_ptr<QProcess> Start(const QString &activationToken = QString())
+    std::unique_ptr<QProcess> Start(const QString &activationToken = QString(),
+                                    const QStringList &arguments = {})
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -75,7 +76,7 @@ class TestOnlyOne : public QObject
         environment.insert(QStringLiteral("TMPDIR"), Temp());
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(VURIDEV_PROGRAM), {});
+        process->start(QStringLiteral(VURIDEV_PROGRAM), arguments);
         process->waitForStarted();
         return process;
     }
@@ -133,6 +134,43 @@ private Q_SLOTS:
         QCOMPARE(read, token);
         if (accepted)
             QCOMPARE(RaiseRequestLine(token), line);
+    }
+
+    // A series' line carries any name, and nothing else is taken for one.
+    void SeriesRequests()
+    {
+        for (const QString &name :
+             {QStringLiteral("Am Meer"), QStringLiteral("/home/jürgen/Bilder/Zeile\nzwei"),
+              QStringLiteral("a|b raise")}) {
+            QString read;
+            QVERIFY(ParseSeriesRequest(SeriesRequestLine(name), read));
+            QCOMPARE(read, name);
+        }
+        QVERIFY(SeriesRequestLine(QString()).isEmpty());
+        QVERIFY(SeriesRequestLine(QString(5000, QLatin1Char('a'))).isEmpty());
+        for (const QByteArray &bad :
+             {QByteArray("serie\n"), QByteArray("serie !!!\n"), QByteArray("serie QW0gTWVlcg=="),
+              QByteArray("raise\n"), QByteArray("serie AA==\n")}) {
+            QString read = QStringLiteral("left over");
+            QVERIFY2(!ParseSeriesRequest(bad, read), bad.constData());
+            QVERIFY(read.isEmpty());
+        }
+    }
+
+    // A second start that names a series hands it to the first, which
+    // comes to the front as well.
+    void SecondStartHandsItsSeriesOver()
+    {
+        std::unique_ptr<TOnlyOne> first = FirstInstanceHere();
+        QSignalSpy raised(first.get(), &TOnlyOne::RaiseRequested);
+        QSignalSpy handed(first.get(), &TOnlyOne::SeriesRequested);
+        std::unique_ptr<QProcess> second =
+            Start(QString(), {QStringLiteral("--serie"), QStringLiteral("Am Meer")});
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 20000);
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, 5000);
+        QCOMPARE(handed.at(0).at(0).toString(), QStringLiteral("Am Meer"));
+        QCOMPARE(raised.count(), 1);
     }
 
     // The launcher's token of the second start reaches the first, which

@@ -42,6 +42,32 @@ private Q_SLOTS:
         QVERIFY(ListSubfolders(QString()).isEmpty());
         QVERIFY(ListSubfolders(QStringLiteral("/nonexistent/vuridev")).isEmpty());
     }
+
+    // A series named by the command line or the settings: a plain name in
+    // the picture folder, or a folder path, relative to where the program
+    // was started.
+    void SeriesFoundByNameOrPath()
+    {
+        QTemporaryDir root;
+        const QString pictures = root.filePath(QStringLiteral("Bilder"));
+        QVERIFY(QDir().mkpath(pictures + QStringLiteral("/Am Meer")));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("Anderswo/Urlaub 2024"))));
+        const QString start = root.filePath(QStringLiteral("Anderswo"));
+        QCOMPARE(FindSeriesFolder(QStringLiteral("Am Meer"), pictures, start),
+                 pictures + QStringLiteral("/Am Meer"));
+        QCOMPARE(FindSeriesFolder(QStringLiteral(" Am Meer "), pictures, start),
+                 pictures + QStringLiteral("/Am Meer"));
+        QCOMPARE(FindSeriesFolder(pictures + QStringLiteral("/Am Meer/"), QString(), start),
+                 pictures + QStringLiteral("/Am Meer"));
+        QCOMPARE(FindSeriesFolder(QStringLiteral("./Urlaub 2024"), pictures, start),
+                 start + QStringLiteral("/Urlaub 2024"));
+        // Not a series of the picture folder, but a folder where the program
+        // started.
+        QCOMPARE(FindSeriesFolder(QStringLiteral("Urlaub 2024"), pictures, start),
+                 start + QStringLiteral("/Urlaub 2024"));
+        QCOMPARE(FindSeriesFolder(QStringLiteral("Fehlt"), pictures, start), QString());
+        QCOMPARE(FindSeriesFolder(QString(), pictures, start), QString());
+    }
 };
 
 VURIDEV_TEST(TestSeriesFolders)

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -250,6 +251,33 @@ private Q_SLOTS:
         QTest::keyClick(tree, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(shows, 1, 5000);
         QCOMPARE(FModel.SeriesFolder, Pictures(QStringLiteral("A")));
+    }
+
+    // A series shown without the main window: the window stays hidden, the
+    // show runs, and its end is the program's; a series handed over while
+    // it runs takes its place. A series without pictures shows nothing.
+    void SeriesShownAloneEndsTheProgramWithTheShow()
+    {
+        MakeSeries(QStringLiteral("A"), 2);
+        MakeSeries(QStringLiteral("B"), 3);
+        MakeSeries(QStringLiteral("Leer"), 0);
+        TfrmMain window;
+        QSignalSpy ended(&window, &TfrmMain::ShowAloneEnded);
+        QVERIFY(!window.ShowSeries(Pictures(QStringLiteral("Leer")), true));
+        QVERIFY(!window.isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+        QVERIFY(window.ShowSeries(Pictures(QStringLiteral("A")), true));
+        auto *show = qobject_cast<TfrmShow *>(QApplication::activeModalWidget());
+        QVERIFY(show && show->Showing());
+        QVERIFY(!window.isVisible());
+        QVERIFY(window.ShowSeries(Pictures(QStringLiteral("B")), false));
+        QVERIFY(show->Showing());
+        QCOMPARE(FModel.Pictures.size(), 3);
+        QCOMPARE(ended.size(), 0);
+        show->close();
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(!window.isVisible());
     }
 
     // The preview sits in the face's white port: the bands beside a picture

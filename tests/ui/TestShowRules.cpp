@@ -30,6 +30,28 @@ private Q_SLOTS:
         QCOMPARE(PreviousIndex(current, count), previous);
     }
 
+    void ScreenChoice_data()
+    {
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("by name") << QStringLiteral("HDMI-1") << 1;
+        QTest::newRow("blanks around") << QStringLiteral(" DP-2 ") << 2;
+        QTest::newRow("by number") << QStringLiteral("1") << 0;
+        QTest::newRow("last number") << QStringLiteral("3") << 2;
+        QTest::newRow("number too high") << QStringLiteral("4") << -1;
+        QTest::newRow("zero") << QStringLiteral("0") << -1;
+        QTest::newRow("missing output") << QStringLiteral("HDMI-2") << -1;
+        QTest::newRow("empty") << QString() << -1;
+    }
+    void ScreenChoice()
+    {
+        QFETCH(QString, wanted);
+        QFETCH(int, chosen);
+        const QStringList names = {QStringLiteral("eDP-1"), QStringLiteral("HDMI-1"),
+                                   QStringLiteral("DP-2")};
+        QCOMPARE(ChooseScreen(names, wanted), chosen);
+    }
+
     void EffectChoice()
     {
         int asked = 0;
