@@ -43,6 +43,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -405,11 +406,24 @@ int FreshStart(const QString &folder, int chosenBeforeMs)
         TfrmMain window;
         MainWindow = &window;
         window.show();
+        const TClock::time_point shown = TClock::now();
         // As the program does once its main window is up.
         QTimer::singleShot(0, [] { PrepareSound(); });
+        // When the sound system is ready, for the record.
+        std::optional<TClock::time_point> soundReady;
+        QTimer soundWatch;
+        QObject::connect(&soundWatch, &QTimer::timeout, [&] {
+            if (!soundReady && SoundPrepared())
+                soundReady = TClock::now();
+        });
+        soundWatch.start(1);
         QCoreApplication::processEvents();
         result = RunStart(chosenBeforeMs, false);
         Settle();
+        while (!soundReady && Ms(shown, TClock::now()) < 20000)
+            Wait(1);
+        std::fprintf(stderr, "fresh start: sound system ready %.0f ms after the main window\n",
+                     soundReady ? Ms(shown, *soundReady) : -1.0);
         MainWindow = nullptr;
     }
     PQProg = nullptr;
