@@ -36,6 +36,7 @@
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -210,18 +211,30 @@ void MeasureFirstChange(TfrmShow &show, TFirstFrameWatch &watch,
 
 // Chooses the series (first the empty one, so that nothing of it is left),
 // waits chosenBeforeMs, clicks Start and times it to the first frame; with
-// firstChange, also the first change after it. The show is closed then.
-TStartResult RunStart(int chosenBeforeMs, bool firstChange)
+// firstChange, also the first change after it. The show is closed then. With
+// dueFromChoice the click is due chosenBeforeMs after the choice began, and
+// the time a choice that holds the window longer keeps it waiting counts.
+TStartResult RunStart(int chosenBeforeMs, bool firstChange, bool dueFromChoice = false)
 {
     TStartResult result;
     Choose(QStringLiteral("Leer"));
     Settle();
+    const TClock::time_point chosen = TClock::now();
     Choose(QStringLiteral("Kamera"));
-    if (chosenBeforeMs > 0)
+    // A person clicks Start chosenBeforeMs after the choice, whether the
+    // window answers by then or not: a click that comes while the choice
+    // still holds the window waits in its queue, and its time counts.
+    const TClock::time_point due = chosen + std::chrono::milliseconds(chosenBeforeMs);
+    if (dueFromChoice) {
+        const double left = Ms(TClock::now(), due);
+        if (left > 0)
+            Wait(static_cast<int>(left));
+    } else if (chosenBeforeMs > 0) {
         Wait(chosenBeforeMs);
+    }
 
     TFirstFrameWatch watch;
-    TClock::time_point clicked;
+    TClock::time_point clicked, pressed;
     TfrmShow *resting = MainWindow->findChild<TfrmShow *>();
     const int takenBefore = resting ? resting->Prefetch().TakenCount() : 0;
     // The program's marks as they stand at the frame; the rest goes on
@@ -235,7 +248,10 @@ TStartResult RunStart(int chosenBeforeMs, bool firstChange)
         QTimer::singleShot(0, &watch, [&, show] {
             result.Failed = false;
             result.StartMs = Ms(clicked, *watch.DrawnAt);
-            result.StartSteps = StepsOf(watch, marks, clicked);
+            result.StartSteps = StepsOf(watch, marks, pressed);
+            if (pressed > clicked)
+                result.StartSteps.insert(result.StartSteps.begin(),
+                                         {"(click waiting for the window)", Ms(clicked, pressed)});
             result.StartTaken = show->Prefetch().TakenCount() - takenBefore;
             if (firstChange)
                 MeasureFirstChange(*show, watch, marks, result);
@@ -252,7 +268,8 @@ TStartResult RunStart(int chosenBeforeMs, bool firstChange)
     guard.start(30000);
     auto *start = MainWindow->findChild<QPushButton *>(QStringLiteral("btStart"));
     watch.Arm();
-    clicked = TClock::now();
+    pressed = TClock::now();
+    clicked = dueFromChoice ? std::min(pressed, due) : pressed;
     try {
         start->click();
     } catch (const std::exception &error) {
@@ -418,7 +435,7 @@ int FreshStart(const QString &folder, int chosenBeforeMs)
         });
         soundWatch.start(1);
         QCoreApplication::processEvents();
-        result = RunStart(chosenBeforeMs, false);
+        result = RunStart(chosenBeforeMs, false, true);
         Settle();
         while (!soundReady && Ms(shown, TClock::now()) < 20000)
             Wait(1);
