@@ -419,13 +419,13 @@ int FreshStart(const QString &folder, int chosenBeforeMs)
     PQDiashow = &model;
     SetStepTimesOn(true);
     TStartResult result;
+    // As the program does before it makes its main window.
+    PrepareSound();
     {
         TfrmMain window;
         MainWindow = &window;
         window.show();
         const TClock::time_point shown = TClock::now();
-        // As the program does once its main window is up.
-        QTimer::singleShot(0, [] { PrepareSound(); });
         // When the sound system is ready, for the record.
         std::optional<TClock::time_point> soundReady;
         QTimer soundWatch;
