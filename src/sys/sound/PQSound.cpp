@@ -16,7 +16,9 @@
 #include <gst/gst.h>
 #include <mutex>
 #include <optional>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -300,6 +302,25 @@ void FinishPreparation(std::uint64_t preparation)
         RunWhenPrepared(waiter);
 }
 
+// GStreamer's first start on a machine builds its plug-in registry in a
+// helper process that takes a core for a second or more; on a machine of few
+// cores it would take it from the decode of the show's first picture. It
+// starts on a thread of lower priority (on Linux a thread's own nice value,
+// which the helper inherits), which ends with it: the threads GStreamer makes
+// later and keeps for playing sound are not made from it.
+bool StartGStreamerAside()
+{
+    bool started = false;
+    std::thread aside([&started] {
+#ifdef __linux__
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
+        started = StartGStreamer();
+    });
+    aside.join();
+    return started;
+}
+
 void JoinPreparationThread()
 {
     if (PreparationThread().joinable())
@@ -325,7 +346,7 @@ void PrepareSound()
     PreparationThread() = std::thread([delay = std::move(delay), preparation = ++Preparation] {
         if (delay)
             delay();
-        if (StartGStreamer())
+        if (StartGStreamerAside())
             LoadWaveElements();
         if (QCoreApplication *application = QCoreApplication::instance())
             QMetaObject::invokeMethod(
