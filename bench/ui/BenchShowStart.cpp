@@ -5,7 +5,10 @@
 // first picture change after Start with its picture prepared ahead; each
 // against a plain libjpeg-turbo decode of the first picture at 1/2 scale in
 // the same run. Prints where the time goes, step by step, as the program
-// marks its steps.
+// marks its steps. A second case starts the program afresh in a process of
+// its own with an empty per-user cache, so that GStreamer builds its plug-in
+// registry during the run, as on the first start after an install or an
+// update of the system's media plug-ins.
 
 #include "ShowBench.h"
 #include "model/pqDiashow.h"
@@ -23,6 +26,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -31,11 +36,15 @@
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,7 +169,7 @@ struct TStepTable
     }
 };
 
-TStepTable EarlyTable, AtOnceTable, ChangeTable, FirstStartTable;
+TStepTable EarlyTable, AtOnceTable, ChangeTable, FirstStartTable, FreshEarlyTable, FreshHalfTable;
 // Sums over all iterations, for the ratios printed at the end.
 double EarlySum = 0, AtOnceSum = 0, ChangeSum = 0, HalfSum = 0;
 
@@ -202,18 +211,30 @@ void MeasureFirstChange(TfrmShow &show, TFirstFrameWatch &watch,
 
 // Chooses the series (first the empty one, so that nothing of it is left),
 // waits chosenBeforeMs, clicks Start and times it to the first frame; with
-// firstChange, also the first change after it. The show is closed then.
-TStartResult RunStart(int chosenBeforeMs, bool firstChange)
+// firstChange, also the first change after it. The show is closed then. With
+// dueFromChoice the click is due chosenBeforeMs after the choice began, and
+// the time a choice that holds the window longer keeps it waiting counts.
+TStartResult RunStart(int chosenBeforeMs, bool firstChange, bool dueFromChoice = false)
 {
     TStartResult result;
     Choose(QStringLiteral("Leer"));
     Settle();
+    const TClock::time_point chosen = TClock::now();
     Choose(QStringLiteral("Kamera"));
-    if (chosenBeforeMs > 0)
+    // A person clicks Start chosenBeforeMs after the choice, whether the
+    // window answers by then or not: a click that comes while the choice
+    // still holds the window waits in its queue, and its time counts.
+    const TClock::time_point due = chosen + std::chrono::milliseconds(chosenBeforeMs);
+    if (dueFromChoice) {
+        const double left = Ms(TClock::now(), due);
+        if (left > 0)
+            Wait(static_cast<int>(left));
+    } else if (chosenBeforeMs > 0) {
         Wait(chosenBeforeMs);
+    }
 
     TFirstFrameWatch watch;
-    TClock::time_point clicked;
+    TClock::time_point clicked, pressed;
     TfrmShow *resting = MainWindow->findChild<TfrmShow *>();
     const int takenBefore = resting ? resting->Prefetch().TakenCount() : 0;
     // The program's marks as they stand at the frame; the rest goes on
@@ -227,7 +248,10 @@ TStartResult RunStart(int chosenBeforeMs, bool firstChange)
         QTimer::singleShot(0, &watch, [&, show] {
             result.Failed = false;
             result.StartMs = Ms(clicked, *watch.DrawnAt);
-            result.StartSteps = StepsOf(watch, marks, clicked);
+            result.StartSteps = StepsOf(watch, marks, pressed);
+            if (pressed > clicked)
+                result.StartSteps.insert(result.StartSteps.begin(),
+                                         {"(click waiting for the window)", Ms(clicked, pressed)});
             result.StartTaken = show->Prefetch().TakenCount() - takenBefore;
             if (firstChange)
                 MeasureFirstChange(*show, watch, marks, result);
@@ -244,7 +268,8 @@ TStartResult RunStart(int chosenBeforeMs, bool firstChange)
     guard.start(30000);
     auto *start = MainWindow->findChild<QPushButton *>(QStringLiteral("btStart"));
     watch.Arm();
-    clicked = TClock::now();
+    pressed = TClock::now();
+    clicked = dueFromChoice ? std::min(pressed, due) : pressed;
     try {
         start->click();
     } catch (const std::exception &error) {
@@ -301,6 +326,133 @@ void BM_ShowStart(benchmark::State &state)
 
 BENCHMARK(BM_ShowStart)->Unit(benchmark::kMillisecond)->Iterations(6);
 
+// The program itself, for the fresh starts.
+QString BenchProgram;
+const char *const FreshStartOption = "--fresh-start";
+
+struct TFreshStart
+{
+    double StartMs = 0;
+    TSteps Steps;
+    bool Failed = true;
+};
+
+// One fresh start of the program in a process of its own, with an empty
+// per-user cache: the series is chosen as soon as the main window is up and
+// Start clicked chosenBeforeMs later. The process prints its start's steps,
+// one "name<TAB>ms" a line, and last "total<TAB>ms".
+TFreshStart RunFreshStart(int chosenBeforeMs)
+{
+    TFreshStart result;
+    QTemporaryDir cache;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    // A registry named outside the cache would not be built afresh.
+    environment.remove(QStringLiteral("GST_REGISTRY"));
+    environment.remove(QStringLiteral("GST_REGISTRY_1_0"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(BenchProgram, {QString::fromLatin1(FreshStartOption), Program->Folder.path(),
+                                 QString::number(chosenBeforeMs)});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 2)
+            continue;
+        if (fields[0] == "total") {
+            result.StartMs = fields[1].toDouble();
+            result.Failed = false;
+        } else {
+            result.Steps.emplace_back(fields[0].toStdString(), fields[1].toDouble());
+        }
+    }
+    return result;
+}
+
+void BM_ShowStartFreshCache(benchmark::State &state)
+{
+    double earlyMs = 0, halfMs = 0, decodeMs = 0;
+    for (auto _ : state) {
+        const TFreshStart early = RunFreshStart(1000);
+        const TFreshStart half = RunFreshStart(500);
+        if (early.Failed || half.Failed) {
+            state.SkipWithError("a fresh start did not reach its first frame");
+            return;
+        }
+        earlyMs += early.StartMs;
+        halfMs += half.StartMs;
+        FreshEarlyTable.Add(early.Steps);
+        FreshHalfTable.Add(half.Steps);
+        const QByteArray file = QFile::encodeName(Program->FirstPicture());
+        const auto start = TClock::now();
+        DecodeJpegScaled(file, 2);
+        decodeMs += Ms(start, TClock::now());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["chosen_1s_before_ms"] = earlyMs / n;
+    state.counters["chosen_half_s_before_ms"] = halfMs / n;
+    state.counters["jpeg_1_2_ms"] = decodeMs / n;
+    state.counters["chosen_1s_before_ratio"] = earlyMs / decodeMs;
+    state.counters["chosen_half_s_before_ratio"] = halfMs / decodeMs;
+}
+
+BENCHMARK(BM_ShowStartFreshCache)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The process of one fresh start: the program folder of the benchmark, the
+// main window as the program shows it, the series chosen at once and Start
+// clicked chosenBeforeMs later; prints the start's steps for RunFreshStart.
+int FreshStart(const QString &folder, int chosenBeforeMs)
+{
+    TPQProg prog;
+    prog.ReadVersionInfo(
+        TVersionRecord{std::nullopt, QStringLiteral("Vuridev Bench"), std::nullopt});
+    prog.SetProgramFolder(folder);
+    TPQDiashow model;
+    PQProg = &prog;
+    PQDiashow = &model;
+    SetStepTimesOn(true);
+    TStartResult result;
+    // As the program does before it makes its main window.
+    PrepareSound();
+    {
+        TfrmMain window;
+        MainWindow = &window;
+        window.show();
+        const TClock::time_point shown = TClock::now();
+        // When the sound system is ready, for the record.
+        std::optional<TClock::time_point> soundReady;
+        QTimer soundWatch;
+        QObject::connect(&soundWatch, &QTimer::timeout, [&] {
+            if (!soundReady && SoundPrepared())
+                soundReady = TClock::now();
+        });
+        soundWatch.start(1);
+        QCoreApplication::processEvents();
+        result = RunStart(chosenBeforeMs, false, true);
+        Settle();
+        while (!soundReady && Ms(shown, TClock::now()) < 20000)
+            Wait(1);
+        std::fprintf(stderr, "fresh start: sound system ready %.0f ms after the main window\n",
+                     soundReady ? Ms(shown, *soundReady) : -1.0);
+        MainWindow = nullptr;
+    }
+    PQProg = nullptr;
+    PQDiashow = nullptr;
+    if (result.Failed)
+        return 1;
+    for (const auto &[name, ms] : result.StartSteps)
+        std::printf("%s\t%.3f\n", name.c_str(), ms);
+    std::printf("total\t%.3f\n", result.StartMs);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -316,6 +468,7 @@ int main(int argc, char **argv)
     // As the program starts: wave sounds on before the application object.
     InitializeSound();
     QApplication app(screen.Count(), screen.Arguments());
+    BenchProgram = QCoreApplication::applicationFilePath();
     // No sound device is needed: the music plays into a sink that keeps the
     // pace of a real one.
     SetAudioSinkFactory([] {
@@ -324,6 +477,8 @@ int main(int argc, char **argv)
             g_object_set(sink, "sync", TRUE, nullptr);
         return sink;
     });
+    if (argc == 4 && std::strcmp(argv[1], FreshStartOption) == 0)
+        return FreshStart(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
     auto folder = std::make_unique<TProgramFolder>();
     if (!folder->Make()) {
         std::fprintf(stderr, "cannot make the program folder\n");
@@ -367,6 +522,8 @@ int main(int argc, char **argv)
         EarlyTable.Print("Start to the first frame, series chosen 1 s before");
         AtOnceTable.Print("Start to the first frame, Start at once after the choice");
         ChangeTable.Print("first change after Start, prepared");
+        FreshEarlyTable.Print("fresh cache: Start to the first frame, series chosen 1 s before");
+        FreshHalfTable.Print("fresh cache: Start to the first frame, series chosen 0.5 s before");
         MainWindow = nullptr;
     }
     Program = nullptr;

@@ -160,6 +160,13 @@ int PQMain(int argc, char **argv)
     int result = 0;
     try {
         OnlyOne1 = std::make_unique<TOnlyOne>(QApplication::applicationDisplayName(), seriesToHand);
+        // The sound system starts as soon as this instance knows it stays,
+        // on a thread of its own: on a first run GStreamer builds its plug-in
+        // registry, which takes a second or more, and by the time a series
+        // is chosen the click and the music are ready. Nothing on the
+        // user-interface thread waits for it.
+        if (!OnlyOne1->TerminateRequested())
+            PrepareSound();
         mainWindow = std::make_unique<TfrmMain>();
         OnlyOne1->SetMainWindow(mainWindow.get());
     } catch (const std::exception &error) {
@@ -187,9 +194,6 @@ int PQMain(int argc, char **argv)
             mainWindow->show();
         const TfrmMain *window = mainWindow.get();
         QTimer::singleShot(0, window, [window] { LogMainWindowShown(*window); });
-        // The sound system starts once the window is up, so it costs the
-        // start-up nothing; the first click sound then plays at once.
-        QTimer::singleShot(0, [] { PrepareSound(); });
         result = QApplication::exec();
     }
     ShutdownSound();

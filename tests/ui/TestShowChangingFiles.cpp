@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "common/RealTimeSink.h"
 #include "common/ShowGlobals.h"
 #include "model/pqDiashow.h"
 #include "sys/FileNames.h"
@@ -166,13 +167,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         SetMessageHandler([this](const QString &text) { FMessages << text; });
-        // In real time, as a sound card plays.
-        SetAudioSinkFactory([] {
-            GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-            if (sink != nullptr)
-                g_object_set(sink, "sync", TRUE, nullptr);
-            return sink;
-        });
+        InstallRealTimeFakeSink();
         FSoundWasEnabled = SoundEnabled;
         InitializeSound();
     }

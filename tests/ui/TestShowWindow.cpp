@@ -4,6 +4,7 @@
 #include "model/pqDiashow.h"
 #include "sys/Messages.h"
 #include "sys/PQProg.h"
+#include "sys/sound/PQSound.h"
 #include "transition/RandomInt.h"
 #include "transition/TransitionEngine.h"
 #include "ui/PointerHider.h"
@@ -904,9 +905,13 @@ private Q_SLOTS:
 
     // Music that cannot be opened ends the start before the window shows,
     // with the player's text, and leaves nothing of the start running; the
-    // window starts the next show as usual.
+    // window starts the next show as usual. The sound system is ready, as
+    // the program starts it long before a show: music that would wait for it
+    // follows the show instead.
     void MusicThatCannotOpenLeavesTheWindowAtRest()
     {
+        PrepareSound();
+        QTRY_VERIFY_WITH_TIMEOUT(SoundPrepared(), 20000);
         MakeSeries(3);
         FShow.Model.SoundFile = QStringLiteral("fehlt.mid");
         TfrmShow show;

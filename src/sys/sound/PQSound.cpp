@@ -9,13 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
-#include <QThreadPool>
+#include <QPointer>
 
-#include <atomic>
 #include <cstdint>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <mutex>
 #include <optional>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 bool SoundEnabled = false;
@@ -33,6 +37,13 @@ static void RegisterResources()
 
 namespace {
 
+// ShutdownSound runs once when the application object goes.
+void ShutDownWithTheApplication()
+{
+    qRemovePostRoutine(ShutdownSound);
+    qAddPostRoutine(ShutdownSound);
+}
+
 TWaveChannel *&ChannelSlot()
 {
     static TWaveChannel *channel = nullptr;
@@ -45,7 +56,7 @@ TWaveChannel &Channel()
     TWaveChannel *&channel = ChannelSlot();
     if (channel == nullptr) {
         channel = new TWaveChannel;
-        qAddPostRoutine(ShutdownSound);
+        ShutDownWithTheApplication();
     }
     return *channel;
 }
@@ -86,9 +97,45 @@ const QByteArray *FindWaveResource(const QString &name)
     return nullptr;
 }
 
-std::atomic<bool> Prepared{false};
-// PrepareSound's worker runs; until it has finished, a sound waits for it.
+bool Prepared = false;
+// PrepareSound's thread runs; until it has finished, a sound waits for it.
 bool Preparing = false;
+// Counts the preparations, so that the end of one that ShutdownSound has
+// left behind is told from the end of the one running now.
+std::uint64_t Preparation = 0;
+
+// The sound system starts on a thread of its own: a job on the shared thread
+// pool could wait there behind picture decodes, and GStreamer's first start
+// (its plug-in registry) must hold no other thread.
+std::thread &PreparationThread()
+{
+    static std::thread thread;
+    return thread;
+}
+
+std::function<void()> &StartDelay()
+{
+    static std::function<void()> delay;
+    return delay;
+}
+
+std::mutex &StartDelayLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Who waits for the sound system, each with the object it belongs to.
+struct TSoundWaiter
+{
+    QPointer<QObject> Context;
+    std::function<void()> Ready;
+};
+std::vector<TSoundWaiter> &SoundWaiters()
+{
+    static std::vector<TSoundWaiter> waiters;
+    return waiters;
+}
 
 // A sound asked for while the sound system was still starting: touching the
 // channel then would hold the user-interface thread until GStreamer has
@@ -106,9 +153,23 @@ std::optional<TWaitingSound> &WaitingSound()
     return waiting;
 }
 
-// A sound that would start later than this after its request is left out: a
-// click sound long after the click would belong to nothing.
+// A single sound that would start later than this after its request is left
+// out: a click sound long after the click would belong to nothing. Looped
+// music plays whenever the sound system is ready.
 constexpr std::uint32_t LongestWait = 500;
+
+void RunWhenPrepared(const TSoundWaiter &waiter)
+{
+    if (waiter.Context.isNull())
+        return;
+    QMetaObject::invokeMethod(
+        waiter.Context.data(),
+        [context = waiter.Context, ready = waiter.Ready] {
+            if (!context.isNull())
+                ready();
+        },
+        Qt::QueuedConnection);
+}
 
 void PlayOnChannel(const QByteArray &path, const QByteArray &image, bool loop)
 {
@@ -218,36 +279,102 @@ void PlayWaveResource(const QString &name, bool loop)
     PlayOnChannel(QByteArray(), *image, loop);
 }
 
+namespace {
+
+// The preparation's end on the user-interface thread: the channel's output
+// opens, and what waited for it runs.
+void FinishPreparation(std::uint64_t preparation)
+{
+    if (preparation != Preparation || !Preparing)
+        return;
+    WaveResources();
+    Channel().Ready();
+    Prepared = true;
+    Preparing = false;
+    std::optional<TWaitingSound> waiting;
+    waiting.swap(WaitingSound());
+    if (waiting && SoundEnabled &&
+        (waiting->Loop || GetTickCount() - waiting->Requested <= LongestWait))
+        Channel().Play(waiting->Path, waiting->Image, waiting->Loop);
+    std::vector<TSoundWaiter> waiters;
+    waiters.swap(SoundWaiters());
+    for (const TSoundWaiter &waiter : waiters)
+        RunWhenPrepared(waiter);
+}
+
+// GStreamer's first start on a machine builds its plug-in registry in a
+// helper process that takes a core for a second or more; on a machine of few
+// cores it would take it from the decode of the show's first picture. It
+// starts on a thread of lower priority (on Linux a thread's own nice value,
+// which the helper inherits), which ends with it: the threads GStreamer makes
+// later and keeps for playing sound are not made from it.
+bool StartGStreamerAside()
+{
+    bool started = false;
+    std::thread aside([&started] {
+#ifdef __linux__
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
+        started = StartGStreamer();
+    });
+    aside.join();
+    return started;
+}
+
+void JoinPreparationThread()
+{
+    if (PreparationThread().joinable())
+        PreparationThread().join();
+}
+
+} // namespace
+
 void PrepareSound()
 {
     if (Preparing || Prepared)
         return;
     Preparing = true;
-    QThreadPool::globalInstance()->start([] {
-        if (StartGStreamer())
+    ShutDownWithTheApplication();
+    // A thread of an earlier preparation has finished its work, or is about
+    // to: ShutdownSound waited for it, or its end was posted already.
+    JoinPreparationThread();
+    std::function<void()> delay;
+    {
+        std::lock_guard guard(StartDelayLock());
+        delay = StartDelay();
+    }
+    PreparationThread() = std::thread([delay = std::move(delay), preparation = ++Preparation] {
+        if (delay)
+            delay();
+        if (StartGStreamerAside())
             LoadWaveElements();
-        QCoreApplication *application = QCoreApplication::instance();
-        if (application == nullptr)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [] {
-                WaveResources();
-                Channel().Ready();
-                Prepared = true;
-                Preparing = false;
-                std::optional<TWaitingSound> waiting;
-                waiting.swap(WaitingSound());
-                if (waiting && SoundEnabled && GetTickCount() - waiting->Requested <= LongestWait)
-                    Channel().Play(waiting->Path, waiting->Image, waiting->Loop);
-            },
-            Qt::QueuedConnection);
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application, [preparation] { FinishPreparation(preparation); },
+                Qt::QueuedConnection);
     });
 }
 
 bool SoundPrepared()
 {
     return Prepared;
+}
+
+void WhenSoundPrepared(QObject *context, std::function<void()> ready)
+{
+    TSoundWaiter waiter{context, std::move(ready)};
+    if (Prepared) {
+        RunWhenPrepared(waiter);
+        return;
+    }
+    SoundWaiters().push_back(std::move(waiter));
+    PrepareSound();
+}
+
+void SetSoundStartDelay(std::function<void()> delay)
+{
+    std::lock_guard guard(StartDelayLock());
+    StartDelay() = std::move(delay);
 }
 
 bool WavePlaying()
@@ -259,9 +386,12 @@ void ShutdownSound()
 {
     qRemovePostRoutine(ShutdownSound);
     WaitingSound().reset();
+    // A preparation still running ends first: its thread must not outlive
+    // the application object it reports to. What it posts is dropped.
+    JoinPreparationThread();
+    ++Preparation;
+    Preparing = false;
+    Prepared = false;
     delete ChannelSlot();
     ChannelSlot() = nullptr;
-    // A preparation still running finishes on its own; one that has finished
-    // is done again by the next PrepareSound for the next channel.
-    Prepared = false;
 }

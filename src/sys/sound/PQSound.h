@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 // The program-wide switch: false until start-up calls InitializeSound; while it
 // is false PlayWaveFile and PlayWaveResource do nothing at all.
 extern bool SoundEnabled;
@@ -24,20 +28,33 @@ void PlayWaveFile(const QString &fileName, bool loop);
 // sound the one that is playing goes on.
 void PlayWaveResource(const QString &name, bool loop);
 
-// Gets the first sound ready ahead of time, so that it starts as quickly as
-// later ones: starts GStreamer and loads the decoding elements on a worker
-// thread, then opens the wave channel's audio output on this thread. Returns at
-// once; call it when the main window is up. Without it the first sound does
-// all of this itself. A sound asked for while the preparation runs plays as
-// soon as it has finished, if that is within half a second of the request
-// (a later request replaces it, a stop drops it).
+// Gets the sound system ready on a thread of its own: starts GStreamer (which
+// builds its plug-in registry when it finds none, as on a first start after
+// an install) and loads the elements a wave sound needs, then opens the wave
+// channel's audio output on this thread. Returns at once; call it as early as
+// the program can, once the application object exists. Without it the first
+// sound does all of this itself. A sound asked for while the preparation runs
+// plays as soon as it has finished: a looped one whenever that is, a single
+// one only within half a second of the request (a later request replaces it,
+// a stop drops it).
 void PrepareSound();
 // True once PrepareSound has finished.
 bool SoundPrepared();
+// Calls ready on this thread, through its event loop, once the sound system is
+// prepared, unless context has gone by then; starts the preparation when none
+// runs. Called while the sound system is prepared, it calls ready through the
+// event loop all the same.
+void WhenSoundPrepared(QObject *context, std::function<void()> ready);
+
+// Test seam: work done on the sound system's thread before GStreamer starts,
+// as a slow start of the sound system takes its time; an empty function does
+// nothing there again.
+void SetSoundStartDelay(std::function<void()> delay);
 
 // True while a wave sound is playing or looping.
 bool WavePlaying();
 
-// Stops the wave sound and releases the channel; start-up registers it to run
-// when the application object goes. A later PrepareSound prepares anew.
+// Stops the wave sound and releases the channel, after waiting for a
+// preparation that is still running; start-up registers it to run when the
+// application object goes. A later PrepareSound prepares anew.
 void ShutdownSound();

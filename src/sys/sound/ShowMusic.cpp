@@ -3,6 +3,8 @@
 #include "sys/PQProg.h"
 #include "sys/sound/PQSound.h"
 
+#include <utility>
+
 TMusicKind MusicKind(const QString &soundFile)
 {
     const qsizetype dot = soundFile.lastIndexOf(QLatin1Char('.'));
@@ -32,6 +34,16 @@ void TShowMusic::UpdateSound()
 {
     const TMusicKind kind = MusicKind(SoundFile);
     const QString path = MusicPath(SoundFile);
+    // Music that never started has nothing to stop.
+    if (std::exchange(FMusicWaiting, false) && !SoundOn)
+        return;
+    // Starting GStreamer, or waiting for it while it starts on its own
+    // thread, would hold the show's first picture: the music follows.
+    if (SoundOn && kind != TMusicKind::None && !SoundPrepared()) {
+        FMusicWaiting = true;
+        WaitForSoundSystem();
+        return;
+    }
     if (SoundOn) {
         if (kind == TMusicKind::Wave) {
             PlayWaveFile(path, true);
@@ -52,8 +64,35 @@ void TShowMusic::UpdateSound()
 
 void TShowMusic::Prepare(const QString &soundFile)
 {
-    MediaPlayer.PrepareOpen(MusicKind(soundFile) == TMusicKind::Media ? MusicPath(soundFile)
-                                                                      : QString());
+    const QString path =
+        MusicKind(soundFile) == TMusicKind::Media ? MusicPath(soundFile) : QString();
+    FPrepareWaiting = !path.isEmpty() && !SoundPrepared();
+    if (FPrepareWaiting) {
+        FPrepareFile = path;
+        // What was prepared before is for another file.
+        MediaPlayer.PrepareOpen(QString());
+        WaitForSoundSystem();
+        return;
+    }
+    MediaPlayer.PrepareOpen(path);
+}
+
+void TShowMusic::WaitForSoundSystem()
+{
+    if (std::exchange(FWaitingForSoundSystem, true))
+        return;
+    WhenSoundPrepared(this, [this] {
+        FWaitingForSoundSystem = false;
+        SoundSystemReady();
+    });
+}
+
+void TShowMusic::SoundSystemReady()
+{
+    if (std::exchange(FPrepareWaiting, false))
+        MediaPlayer.PrepareOpen(FPrepareFile);
+    if (FMusicWaiting)
+        UpdateSound();
 }
 
 void TShowMusic::MediaPlayerNotify()
@@ -67,6 +106,8 @@ void TShowMusic::MediaPlayerNotify()
 
 void TShowMusic::Close()
 {
+    FMusicWaiting = false;
+    FPrepareWaiting = false;
     try {
         PlayWaveFile(QString(), false);
         // Closing ends playback; no stop is sent first.

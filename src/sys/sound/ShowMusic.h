@@ -42,13 +42,20 @@ public:
     // Brings the music in line with SoundOn: on starts the file from its
     // beginning, off stops it. Raises EPQError with GStreamer's text when a
     // media file cannot be opened, and "Kein MCI-Gerät geöffnet" when media
-    // music is switched off while no file is open.
+    // music is switched off while no file is open. While the sound system is
+    // not prepared yet (PrepareSound), music switched on returns at once and
+    // starts once it is, through the event loop, where an error is raised as
+    // one of a key would be; switched off before that, it never starts and
+    // nothing is stopped.
     void UpdateSound();
+    // True while music switched on waits for the sound system.
+    bool MusicWaiting() const { return FMusicWaiting; }
 
     // Gets the music of soundFile ready ahead of a show, so that the show's
     // UpdateSound starts it without waiting: a media file is opened ahead
-    // (TMediaChannel::PrepareOpen); wave music needs nothing, and any other
-    // name drops what was prepared. Raises nothing.
+    // (TMediaChannel::PrepareOpen), once the sound system is prepared; wave
+    // music needs nothing, and any other name drops what was prepared.
+    // Raises nothing.
     void Prepare(const QString &soundFile);
 
     // The media channel's notification: a file that has played to its end
@@ -56,6 +63,20 @@ public:
     void MediaPlayerNotify();
 
     // The music part of closing the show: stops wave music and closes the
-    // media channel if a file was ever handed to it. Raises nothing.
+    // media channel if a file was ever handed to it; music that waits for the
+    // sound system no longer starts. Raises nothing.
     void Close();
+
+private:
+    // Asks once for SoundSystemReady to be called when the sound system is
+    // prepared.
+    void WaitForSoundSystem();
+    void SoundSystemReady();
+
+    bool FMusicWaiting = false;
+    bool FWaitingForSoundSystem = false;
+    // The media file to prepare once the sound system is prepared, when
+    // FPrepareWaiting holds.
+    QString FPrepareFile;
+    bool FPrepareWaiting = false;
 };

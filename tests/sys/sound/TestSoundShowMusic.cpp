@@ -53,6 +53,10 @@ private Q_SLOTS:
                             sound + QStringLiteral("TUNE.MID")));
         FProg.SetProgramFolder(FProgramFolder.path());
         PQProg = &FProg;
+        // As in the program, the sound system is ready before a show: music
+        // switched on starts at once, and an error comes from that call.
+        PrepareSound();
+        QTRY_VERIFY_WITH_TIMEOUT(SoundPrepared(), 20000);
     }
 
     void cleanupTestCase()
