@@ -23,3 +23,21 @@ void SetTickSource(std::function<std::uint32_t()> source)
 {
     Source() = std::move(source);
 }
+
+namespace {
+std::function<QDateTime()> &LocalSource()
+{
+    static std::function<QDateTime()> source;
+    return source;
+}
+} // namespace
+
+QDateTime LocalNow()
+{
+    return LocalSource() ? LocalSource()() : QDateTime::currentDateTime();
+}
+
+void SetLocalTimeSource(std::function<QDateTime()> source)
+{
+    LocalSource() = std::move(source);
+}

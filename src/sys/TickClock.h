@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 #include <cstdint>
 #include <functional>
 
@@ -7,3 +9,8 @@
 // system tick count. Tests replace the source with SetTickSource.
 std::uint32_t GetTickCount();
 void SetTickSource(std::function<std::uint32_t()> source);
+
+// The local wall-clock time (date and time of day, as the user's clock
+// shows it). Tests replace the source with SetLocalTimeSource.
+QDateTime LocalNow();
+void SetLocalTimeSource(std::function<QDateTime()> source);

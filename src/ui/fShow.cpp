@@ -9,6 +9,7 @@
 #include "model/PictureFormats.h"
 #include "model/ResumeMarks.h"
 #include "model/pqDiashow.h"
+#include "sys/Messages.h"
 #include "sys/PQProg.h"
 #include "sys/Paths.h"
 #include "sys/StepTimes.h"
@@ -38,6 +39,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -123,6 +125,9 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
                                 [this] { Execute(TShowCommand::Close); }},
                                this);
     FPrefetch = new TPicturePrefetch(this);
+    FHoursTimer = new QTimer(this);
+    FHoursTimer->setSingleShot(true);
+    connect(FHoursTimer, &QTimer::timeout, this, &TfrmShow::CheckOpeningHours);
     FPointer = new TPointerHider(this);
     // A view of another size may decode its pictures at another size.
     connect(PictureView, &TPictureView::ClientSizeChanged, this, &TfrmShow::PrepareNeighbours);
@@ -151,18 +156,19 @@ void TfrmShow::StartShow()
     CoverScreen();
     MarkStep("laid out for the screen");
 
+    ReadOpeningHours();
+    FOutsideHours = !FHours.IsOpen(LocalNow());
     try {
-        // A series taken up where it was left shows that picture first.
-        if (FOrder.Current() >= 0) {
-            CurrentIndex = FOrder.Current() + 1;
-            DisplayCurrent();
+        if (FOutsideHours) {
+            // Closed: black until the opening.
+            PictureView->SetPicture(TBitmap24());
         } else {
-            NextPicture();
+            ShowFirstPicture();
+            UpdateAutoAdvance();
+            MarkStep("announcement");
+            UpdateSound();
+            MarkStep("music started");
         }
-        UpdateAutoAdvance();
-        MarkStep("announcement");
-        UpdateSound();
-        MarkStep("music started");
         UpdateThumbnailStrip();
         MarkStep("thumbnail strip");
     } catch (...) {
@@ -174,6 +180,7 @@ void TfrmShow::StartShow()
     }
     setWindowModality(Qt::ApplicationModal);
     FShowing = true;
+    CheckOpeningHours();
     FRemote->Start();
     MarkStep("remote control offered");
     showFullScreen();
@@ -182,6 +189,79 @@ void TfrmShow::StartShow()
     FPointer->Start();
     UpdateDesktop();
     MarkStep("window shown full screen");
+}
+
+void TfrmShow::ShowFirstPicture()
+{
+    // A series taken up where it was left shows that picture first.
+    if (FOrder.Current() >= 0) {
+        CurrentIndex = FOrder.Current() + 1;
+        DisplayCurrent();
+    } else {
+        NextPicture();
+    }
+}
+
+void TfrmShow::ReadOpeningHours()
+{
+    FHours = TOpeningHours();
+    const QString text = PQDiashow->OpeningHours;
+    if (const std::optional<TOpeningHours> hours = TOpeningHours::Parse(text)) {
+        FHours = *hours;
+        return;
+    }
+    // Said once a run for each text: an unattended show would otherwise
+    // stop at the same message on every start.
+    static QStringList reported;
+    if (!reported.contains(text)) {
+        reported << text;
+        ShowMessage(QStringLiteral("Die Anzeigezeiten „%1“ sind nicht lesbar; die Diaschau läuft "
+                                   "ohne sie.")
+                        .arg(text));
+    }
+}
+
+void TfrmShow::CheckOpeningHours()
+{
+    FHoursTimer->stop();
+    if (!FShowing || FHours.Always())
+        return;
+    const QDateTime now = LocalNow();
+    const bool open = FHours.IsOpen(now);
+    if (open == FOutsideHours) {
+        FOutsideHours = !open;
+        if (FOutsideHours) {
+            Timer->SetEnabled(false);
+            if (SoundOn) {
+                try {
+                    FMusic->SoundOn = false;
+                    FMusic->UpdateSound();
+                } catch (...) {
+                    // Music that cannot be stopped plays on.
+                }
+            }
+            imTN->hide();
+            lbBildinfo->hide();
+            PictureView->SetPicture(TBitmap24());
+        } else if (CurrentIndex < 1) {
+            // Closed since the start: the show's first picture now.
+            ShowFirstPicture();
+            UpdateAutoAdvance();
+            UpdateSound();
+        } else {
+            DisplayCurrent();
+            UpdateAutoAdvance();
+            UpdateSound();
+            if (ThumbnailsOn)
+                UpdateThumbnailStrip();
+        }
+        UpdateDesktop();
+    }
+    // Looked at again at the next change, and at least hourly, so that a
+    // clock set forward or back is followed.
+    const QDateTime next = FHours.NextChange(now);
+    const qint64 wait = next.isValid() ? now.msecsTo(next) : 3600000;
+    FHoursTimer->start(static_cast<int>(std::clamp<qint64>(wait, 1000, 3600000)));
 }
 
 void TfrmShow::RunShow()
@@ -469,6 +549,10 @@ void TfrmShow::UpdateSound()
 
 void TfrmShow::Execute(TShowCommand command)
 {
+    // Outside the opening hours the show stands on black; only its end is
+    // taken.
+    if (FOutsideHours && command != TShowCommand::Close)
+        return;
     switch (command) {
     case TShowCommand::None:
         break;
@@ -583,6 +667,7 @@ void TfrmShow::FormClose()
     FIdleInhibit.Release();
     FRemote->Stop();
     FPointer->Stop();
+    FHoursTimer->stop();
     FPrefetchOn = false;
     try {
         KeepPlace(true);
@@ -634,7 +719,7 @@ void TfrmShow::UpdateDesktop()
     // On Wayland the compositor's own inhibitor on the show's surface holds
     // as well: where no portal or screen-saver service answers, or where
     // one answers without holding anything, it is what keeps the screen on.
-    if (FShowing && isVisible() && !isMinimized()) {
+    if (FShowing && isVisible() && !isMinimized() && !FOutsideHours) {
         FAwake->Hold(QStringLiteral("Diaschau läuft"));
         if (!FIdleInhibit.Held())
             FIdleInhibit.Hold(windowHandle());

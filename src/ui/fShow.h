@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/WaylandIdleInhibit.h"
+#include "model/OpeningHours.h"
 #include "model/ShowOrder.h"
 #include "ui/ShowRules.h"
 
@@ -55,6 +56,12 @@ public:
     void PrepareStart();
     // True while the window is shown for a show (from StartShow to its close).
     bool Showing() const { return FShowing; }
+    // Outside the opening hours of the settings the show stands on black,
+    // its timer, music and hold on the screen let go; at the next opening it
+    // goes on where it stood. Runs at each change of the hours and is called
+    // by tests after they set the clock.
+    void CheckOpeningHours();
+    bool OutsideOpeningHours() const { return FOutsideHours; }
 
     void NextPicture();
     void PreviousPicture();
@@ -127,11 +134,16 @@ private:
     // The order of the series for this show, and where the show was left,
     // kept per series where the settings ask for it.
     void MakeOrder();
+    void ReadOpeningHours();
+    void ShowFirstPicture();
     // The screen the show covers.
     QScreen *ShowScreen() const;
     void KeepPlace(bool now);
 
     TShowOrder FOrder;
+    TOpeningHours FHours;
+    bool FOutsideHours = false;
+    QTimer *FHoursTimer = nullptr;
     std::uint32_t FPlaceKeptAt = 0;
     bool FPlaceKept = false;
     std::unique_ptr<TShowMusic> FMusic;

@@ -2,10 +2,12 @@
 #include "common/ShowGlobals.h"
 #include "model/ResumeMarks.h"
 #include "model/pqDiashow.h"
+#include "sys/Messages.h"
 #include "sys/PQProg.h"
 #include "sys/TickClock.h"
 #include "sys/UserStore.h"
 #include "ui/fShow.h"
+#include "view/PictureView.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -167,6 +169,69 @@ private Q_SLOTS:
         show.NextPicture();
         show.close();
         QCOMPARE(kept(), 5); // the show's end writes at once
+    }
+
+    // Outside the opening hours the show stands on black and takes no
+    // picture commands; at the opening it goes on at the picture it stood
+    // at. A show started while closed shows its first picture at the
+    // opening.
+    void ShowStandsOnBlackOutsideTheOpeningHours()
+    {
+        MakeSeries(4);
+        FShow.Model.OpeningHours = QStringLiteral("Mo-Fr 08:00-18:00");
+        QDateTime now(QDate(2024, 12, 2), QTime(17, 59)); // a Monday
+        SetLocalTimeSource([&now] { return now; });
+        {
+            TfrmShow show;
+            show.StartShow();
+            show.NextPicture();
+            QCOMPARE(CurrentIndex, 2);
+            QVERIFY(!show.OutsideOpeningHours());
+            now = now.addSecs(60);
+            show.CheckOpeningHours();
+            QVERIFY(show.OutsideOpeningHours());
+            QVERIFY(!show.PictureView->HoldsPicture());
+            show.Execute(TShowCommand::Next);
+            QCOMPARE(CurrentIndex, 2);
+            now = QDateTime(QDate(2024, 12, 3), QTime(8, 0));
+            show.CheckOpeningHours();
+            QVERIFY(!show.OutsideOpeningHours());
+            QCOMPARE(CurrentIndex, 2);
+            QVERIFY(show.PictureView->HoldsPicture());
+            show.close();
+        }
+        now = QDateTime(QDate(2024, 12, 7), QTime(12, 0)); // Saturday
+        TfrmShow closed;
+        closed.StartShow();
+        QVERIFY(closed.OutsideOpeningHours());
+        QVERIFY(!closed.PictureView->HoldsPicture());
+        now = QDateTime(QDate(2024, 12, 9), QTime(8, 0));
+        closed.CheckOpeningHours();
+        QCOMPARE(CurrentIndex, 1);
+        QVERIFY(closed.PictureView->HoldsPicture());
+        closed.close();
+        SetLocalTimeSource(nullptr);
+    }
+
+    // Hours that cannot be read are reported once and left out: the show
+    // runs as without them.
+    void UnreadableOpeningHoursAreReportedOnce()
+    {
+        MakeSeries(2);
+        FShow.Model.OpeningHours = QStringLiteral("werktags 8 bis 18");
+        QStringList messages;
+        SetMessageHandler([&messages](const QString &text) { messages << text; });
+        for (int start = 0; start < 2; ++start) {
+            TfrmShow show;
+            show.StartShow();
+            QVERIFY(!show.OutsideOpeningHours());
+            QCOMPARE(CurrentIndex, 1);
+            show.close();
+        }
+        SetMessageHandler(nullptr);
+        QCOMPARE(messages, QStringList{QStringLiteral(
+                               "Die Anzeigezeiten „werktags 8 bis 18“ sind nicht lesbar; die "
+                               "Diaschau läuft ohne sie.")});
     }
 };
 
