@@ -34,6 +34,14 @@ install(FILES ${VURIDEV_LINK} DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${VURIDEV_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# For unattended shows, shipped but not enabled: a Desktop Entry to copy into
+# the autostart folder, and a systemd user unit that starts the program again
+# when it ends.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${VURIDEV_APP_ID}-autostart.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/vuridev)
+configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/vuridev.service.in
+  ${CMAKE_BINARY_DIR}/desktop/vuridev.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/desktop/vuridev.service DESTINATION lib/systemd/user)
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/${VURIDEV_APP_ID}.metainfo.xml.in
   ${CMAKE_BINARY_DIR}/desktop/${VURIDEV_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/desktop/${VURIDEV_APP_ID}.metainfo.xml

@@ -133,6 +133,34 @@ private Q_SLOTS:
         QVERIFY2(output.trimmed().isEmpty(), output.constData());
     }
 
+    // For unattended shows the package ships a Desktop Entry for the
+    // autostart folder and a systemd user unit, and enables neither.
+    void UnattendedShowFilesShippedNotEnabled()
+    {
+        const QString autostart = Installed(QStringLiteral("share/vuridev/") + AppId +
+                                            QStringLiteral("-autostart.desktop"));
+        QSettings entry(autostart, QSettings::IniFormat);
+        entry.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("vuridev"));
+        QFile unit(Installed(QStringLiteral("lib/systemd/user/vuridev.service")));
+        QVERIFY(unit.open(QIODevice::ReadOnly));
+        const QByteArray text = unit.readAll();
+        QVERIFY(text.contains("\nExecStart=/"));
+        QVERIFY(text.contains("/bin/vuridev\n"));
+        QVERIFY(text.contains("\nRestart=always\n"));
+        QVERIFY(!QFileInfo::exists(Installed(QStringLiteral("etc/xdg/autostart"))));
+        QVERIFY(!QFileInfo::exists(
+            Installed(QStringLiteral("lib/systemd/user/graphical-session.target.wants"))));
+
+        const QString validator =
+            QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (validator.isEmpty())
+            QSKIP("desktop-file-validate is not installed (scripts/deps.sh installs it)");
+        QByteArray output;
+        QCOMPARE(Run(validator, {autostart}, &output), 0);
+        QVERIFY2(output.trimmed().isEmpty(), output.constData());
+    }
+
     void AppStreamMetadata()
     {
         const QString path =
