@@ -13,6 +13,11 @@ class TProfileFile
 public:
     explicit TProfileFile(const QString &fileName);
 
+    // The value, or nothing when the file, section or key is missing.
+    std::optional<QString> Find(const QString &section, const QString &key) const
+    {
+        return Lookup(FContent, section, key);
+    }
     // The value, or the default when the file, section or key is missing.
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     // The value read as an integer by ParseProfileInteger, or the default.

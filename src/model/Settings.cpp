@@ -2,6 +2,7 @@
 
 #include "model/ProfileFile.h"
 #include "model/pqDiashow.h"
+#include "sys/FileNames.h"
 #include "sys/Paths.h"
 #include "sys/UserStore.h"
 
@@ -66,4 +67,50 @@ void LoadSettingsForChoice(TPQDiashow &model, int folderChoice, const QString &p
         if (model.PictureFolder.size() > 1)
             model.PictureFolder.chop(1);
     }
+}
+
+TShowSettings ShowSettingsOf(const TPQDiashow &model)
+{
+    return {model.DisplaySeconds, model.TransitionIndex, model.SoundFile, model.Order,
+            model.Resume};
+}
+
+void SetShowSettings(TPQDiashow &model, const TShowSettings &settings)
+{
+    model.DisplaySeconds = settings.DisplaySeconds;
+    model.TransitionIndex = settings.TransitionIndex;
+    model.SoundFile = settings.SoundFile;
+    model.Order = settings.Order;
+    model.Resume = settings.Resume;
+}
+
+TShowSettings SeriesShowSettings(const QString &seriesFolder, const TShowSettings &base)
+{
+    const QString path = AddBackslash(seriesFolder) + QLatin1String(SeriesSettingsFileName);
+    if (!IsRegularFile(path))
+        return base;
+    const TProfileFile file(path);
+    const QString section = QLatin1String(SettingsSection);
+    const TShowSettings defaults;
+    const auto given = [&](const QString &key) { return file.Find(section, key); };
+    TShowSettings settings = base;
+    if (const auto text = given(QStringLiteral("Bilddauer")))
+        settings.DisplaySeconds = ParseProfileInteger(*text).value_or(defaults.DisplaySeconds);
+    if (const auto text = given(QStringLiteral("Bilduebergang")))
+        settings.TransitionIndex = ParseProfileInteger(*text).value_or(defaults.TransitionIndex);
+    if (const auto text = given(QStringLiteral("Reihenfolge")))
+        settings.Order = OrderKindFromText(*text).value_or(defaults.Order);
+    if (const auto text = given(QStringLiteral("Fortsetzen")))
+        settings.Resume = ParseProfileInteger(*text).value_or(0) == 1;
+    if (const auto text = given(QStringLiteral("Sounddatei"))) {
+        const QString name = text->trimmed();
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") ||
+            name == QLatin1String("."))
+            settings.SoundFile.clear();
+        else if (IsRegularFile(AddBackslash(seriesFolder) + name))
+            settings.SoundFile = AddBackslash(seriesFolder) + name;
+        else
+            settings.SoundFile = name;
+    }
+    return settings;
 }

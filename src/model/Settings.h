@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ShowOrder.h"
+
 #include <QString>
 
 class TPQDiashow;
@@ -25,3 +27,24 @@ bool SaveFolderChoice(int folderChoice, const QString &registryKey);
 
 // The folder choice stored for the user; 0 when none is stored or it is no number.
 int ReadFolderChoice(const QString &registryKey);
+
+inline constexpr const char *SeriesSettingsFileName = "serie.inf2";
+
+// The keys a series' own settings file ("serie.inf2" in its folder, in the
+// format of the settings file) sets for its show: seconds per picture,
+// effect, music, order and resume. A key the file lacks leaves the settings
+// file's value; a value that cannot be read takes the key's default, as in
+// the settings file. Music names a file of the series folder (given back
+// with its full path) or of the Sound folder; a name with a folder in it is
+// none. The file is read, never written.
+struct TShowSettings
+{
+    int DisplaySeconds = 10;
+    int TransitionIndex = 6;
+    QString SoundFile;
+    TOrderKind Order = TOrderKind::Name;
+    bool Resume = false;
+};
+TShowSettings ShowSettingsOf(const TPQDiashow &model);
+void SetShowSettings(TPQDiashow &model, const TShowSettings &settings);
+TShowSettings SeriesShowSettings(const QString &seriesFolder, const TShowSettings &base);

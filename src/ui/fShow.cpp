@@ -140,6 +140,8 @@ void TfrmShow::StartShow()
 {
     CurrentIndex = 0;
     ThumbnailsOn = false;
+    // A series' own settings hold for its show.
+    UseSeriesSettings();
     PictureView->SetZoomFilter(PQDiashow->ZoomFilter == 1 ? rfFastLinear : rfNone);
     SoundOn = !PQDiashow->SoundFile.isEmpty();
     AutoAdvanceOn = PQDiashow->DisplaySeconds > 0;
@@ -189,6 +191,19 @@ void TfrmShow::StartShow()
     FPointer->Start();
     UpdateDesktop();
     MarkStep("window shown full screen");
+}
+
+void TfrmShow::UseSeriesSettings()
+{
+    if (!FBaseSettings)
+        FBaseSettings = ShowSettingsOf(*PQDiashow);
+    SetShowSettings(*PQDiashow, SeriesShowSettings(PQDiashow->SeriesFolder, *FBaseSettings));
+}
+
+void TfrmShow::UseBaseSettings()
+{
+    if (FBaseSettings)
+        SetShowSettings(*PQDiashow, *std::exchange(FBaseSettings, std::nullopt));
 }
 
 void TfrmShow::ShowFirstPicture()
@@ -286,6 +301,7 @@ void TfrmShow::PrepareStart()
         FMusic->Prepare(QString());
         return;
     }
+    UseSeriesSettings();
     MakeOrder();
     // The picture after the first as well: the first change after the start
     // is then prepared like every later one.
@@ -295,6 +311,7 @@ void TfrmShow::PrepareStart()
     FPrefetch->Prepare({PicturePath(first + 1), PicturePath(second + 1)},
                        PictureView->DecodeTarget());
     FMusic->Prepare(PQDiashow->SoundFile);
+    UseBaseSettings();
     // The memory the first transition needs besides the picture is made
     // now as well, once.
     PictureView->ReserveTransitionMemory();
@@ -674,6 +691,8 @@ void TfrmShow::FormClose()
     } catch (...) {
         // A place that cannot be kept leaves the next show at its start.
     }
+    // The settings file's values again once the show is over.
+    UseBaseSettings();
     // A show always closes: each of these steps runs even when the one before
     // it failed, and what a step throws ends no more than that step.
     try {

@@ -2,6 +2,7 @@
 
 #include "desktop/WaylandIdleInhibit.h"
 #include "model/OpeningHours.h"
+#include "model/Settings.h"
 #include "model/ShowOrder.h"
 #include "ui/ShowRules.h"
 
@@ -139,6 +140,11 @@ private:
     // The screen the show covers.
     QScreen *ShowScreen() const;
     void KeepPlace(bool now);
+
+    // The settings file's show settings while a series' own ones hold.
+    std::optional<TShowSettings> FBaseSettings;
+    void UseSeriesSettings();
+    void UseBaseSettings();
 
     TShowOrder FOrder;
     TOpeningHours FHours;

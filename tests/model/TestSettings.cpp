@@ -152,6 +152,42 @@ private Q_SLOTS:
         QTEST(model.OpeningHours, "hours");
     }
 
+    // A series' own file sets the keys it names over the settings file's;
+    // values it cannot read take the key's default; music comes from the
+    // series folder where the file lies there, else from the Sound folder.
+    void SeriesSettingsOverride()
+    {
+        QTemporaryDir series;
+        const auto write = [&](const QByteArray &content) {
+            QFile file(series.filePath(QStringLiteral("serie.inf2")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+        };
+        const TShowSettings base{8, -1, QStringLiteral("Sommer.mid"), TOrderKind::Date, true};
+        const auto same = [](const TShowSettings &a, const TShowSettings &b) {
+            return a.DisplaySeconds == b.DisplaySeconds && a.TransitionIndex == b.TransitionIndex &&
+                   a.SoundFile == b.SoundFile && a.Order == b.Order && a.Resume == b.Resume;
+        };
+        QVERIFY(same(SeriesShowSettings(series.path(), base), base));
+
+        write("[Vuridev]\nBilddauer=20\nReihenfolge=Zufall\nFarbe=rot\n");
+        QVERIFY(same(SeriesShowSettings(series.path(), base),
+                     {20, -1, QStringLiteral("Sommer.mid"), TOrderKind::Shuffle, true}));
+
+        write("[vuridev]\nBilddauer=lang\nBilduebergang=\nReihenfolge=bunt\nFortsetzen=ja\n"
+              "Sounddatei=../../etc/passwd\n");
+        QVERIFY(same(SeriesShowSettings(series.path(), base),
+                     {10, 6, QString(), TOrderKind::Name, false}));
+
+        QFile music(series.filePath(QStringLiteral("Meer.mp3")));
+        QVERIFY(music.open(QIODevice::WriteOnly));
+        write("[Vuridev]\nSounddatei=Meer.mp3\n");
+        QCOMPARE(SeriesShowSettings(series.path(), base).SoundFile,
+                 series.filePath(QStringLiteral("Meer.mp3")));
+        write("[Vuridev]\nSounddatei=Wellen.wav\n");
+        QCOMPARE(SeriesShowSettings(series.path(), base).SoundFile, QStringLiteral("Wellen.wav"));
+    }
+
     void NamedPipeReadsAsNoFile()
     {
         // A pipe without a writer in place of the file: read at once as a

@@ -233,6 +233,30 @@ private Q_SLOTS:
                                "Die Anzeigezeiten „werktags 8 bis 18“ sind nicht lesbar; die "
                                "Diaschau läuft ohne sie.")});
     }
+
+    // A series' own settings hold for its show only.
+    void SeriesSettingsHoldForItsShow()
+    {
+        MakeSeries(3);
+        QFile file(FShow.Folder->filePath(QStringLiteral("serie.inf2")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Vuridev]\nBilddauer=0\nFortsetzen=1\n");
+        file.close();
+        FShow.Model.DisplaySeconds = 10;
+        TfrmShow show;
+        show.StartShow();
+        QVERIFY(!show.AutoAdvanceOn);
+        QCOMPARE(FShow.Model.DisplaySeconds, 0);
+        show.NextPicture();
+        show.close();
+        QCOMPARE(FShow.Model.DisplaySeconds, 10);
+        QVERIFY(!FShow.Model.Resume);
+        // Its resume key held: the next show goes on at picture 2.
+        TfrmShow again;
+        again.StartShow();
+        QCOMPARE(CurrentIndex, 2);
+        again.close();
+    }
 };
 
 VURIDEV_TEST(TestUnattendedShow)

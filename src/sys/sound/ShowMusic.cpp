@@ -21,6 +21,9 @@ TMusicKind MusicKind(const QString &soundFile)
 
 QString MusicPath(const QString &soundFile)
 {
+    // A series' own music comes with its full path.
+    if (soundFile.startsWith(QLatin1Char('/')))
+        return soundFile;
     const QString folder = PQProg != nullptr ? PQProg->ProgramFolder() : TPQProg().ProgramFolder();
     return folder + QStringLiteral("Sound/") + soundFile;
 }

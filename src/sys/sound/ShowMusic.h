@@ -22,7 +22,8 @@ enum class TMusicKind
 TMusicKind MusicKind(const QString &soundFile);
 
 // Where a music file of the Sound folder beside the program lies:
-// ProgramFolder() + "Sound/" + soundFile.
+// ProgramFolder() + "Sound/" + soundFile; a full path (a series' own music)
+// as it is.
 QString MusicPath(const QString &soundFile);
 
 class TShowMusic : public QObject
