@@ -319,6 +319,39 @@ private Q_SLOTS:
         show.close();
     }
 
+    // The screen the settings name takes the show, wherever the main window
+    // is.
+    void ShowGoesToTheScreenTheSettingsName()
+    {
+        if (!OnSway())
+            QSKIP("needs two outputs: sway");
+        if (!NativeWayland())
+            QSKIP("sway puts a new X window on the output that has the focus, whatever place "
+                  "it asks for: through XWayland the screen is the compositor's choice");
+        TfrmMain mainWindow;
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        const QString title = mainWindow.windowTitle();
+        QTRY_VERIFY(SwayView(title).has_value());
+        QVERIFY(SwayCommand(
+            QStringLiteral("[title=\"^%1$\"] move container to output HEADLESS-1").arg(title)));
+        QVERIFY(SwayCommand(QStringLiteral("[title=\"^%1$\"] focus").arg(title)));
+        QTRY_COMPARE(SwayView(title)->Output, QStringLiteral("HEADLESS-1"));
+        // Qt names the outputs as the compositor does; through XWayland as
+        // the X server does.
+        FModel.Screen =
+            NativeWayland() ? QStringLiteral("HEADLESS-2") : QStringLiteral("XWAYLAND1");
+        ChooseSeries();
+        TfrmShow show(&mainWindow);
+        show.setWindowTitle(QStringLiteral("Diaschau"));
+        show.StartShow();
+        QVERIFY(QTest::qWaitForWindowExposed(&show));
+        QTRY_VERIFY(SwayView(show.windowTitle()).has_value() &&
+                    SwayView(show.windowTitle())->FullScreen);
+        QCOMPARE(SwayView(show.windowTitle())->Output, QStringLiteral("HEADLESS-2"));
+        show.close();
+    }
+
     // The compositor counts the desktop as busy while a show runs, and idle
     // again once it ended.
     void CompositorKeepsTheScreenOnDuringTheShow()
