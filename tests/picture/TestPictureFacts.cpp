@@ -2,6 +2,7 @@
 #include "common/Fixtures.h"
 #include "picture/read/PictureFacts.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <vector>
 
@@ -447,6 +448,38 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(FactsOf(files.back()).Title, QStringLiteral("Titel"));
+    }
+
+    // A file read from disk is read further while its structure reaches past
+    // the first part read: metadata behind large segments or chunks is found.
+    void BlocksFarIntoTheFileAreFound_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray tiff = TiffBlock(true, {{0x010E, Ascii, "Weit hinten"}});
+        QByteArray jpeg("\xFF\xD8", 2);
+        for (int i = 0; i < 3; ++i) // three segments of colour profile, 64 KiB each
+            jpeg += QByteArray("\xFF\xE2\xFF\xFF", 4) + QByteArray(0xFFFD, 'p');
+        jpeg += JpegWith(tiff).mid(2);
+        QTest::newRow("JPEG") << jpeg;
+        auto chunk = [](const char *type, const QByteArray &body) {
+            return BigEndian(quint32(body.size()), 4) + QByteArray(type, 4) + body +
+                   QByteArray(4, '\0');
+        };
+        const QByteArray png =
+            QByteArray("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", QByteArray(13, '\0')) +
+            chunk("IDAT", QByteArray(300 * 1024, 'd')) + chunk("eXIf", tiff) + chunk("IEND", {});
+        QTest::newRow("PNG") << png;
+    }
+    void BlocksFarIntoTheFileAreFound()
+    {
+        QFETCH(QByteArray, data);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile file(folder.filePath(QStringLiteral("far")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(data), data.size());
+        file.close();
+        QCOMPARE(ReadPictureFacts(file.fileName()).Title, QStringLiteral("Weit hinten"));
     }
 
     void MissingFileGivesNoFacts()

@@ -87,7 +87,7 @@ bool ParseJpegHead(const std::uint8_t *data, std::size_t size, TJpegHead &head)
 {
     head = TJpegHead();
     bool sawExif = false;
-    return WalkJpegSegments(
+    const TJpegWalkEnd end = WalkJpegSegments(
         data, size, [&](std::uint8_t marker, const std::uint8_t *segment, std::size_t segmentSize) {
             if (marker == 0xE1 && !sawExif && segmentSize > 6 &&
                 std::memcmp(segment, "Exif\0\0", 6) == 0) {
@@ -106,6 +106,7 @@ bool ParseJpegHead(const std::uint8_t *data, std::size_t size, TJpegHead &head)
             }
             return true;
         });
+    return end != TJpegWalkEnd::NotJpeg;
 }
 
 int ReadTiffOrientation(const std::uint8_t *data, std::size_t size)

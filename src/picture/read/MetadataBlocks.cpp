@@ -214,7 +214,7 @@ TByteRange OffsetExif(const std::uint8_t *data, std::size_t size)
 TMetadataBlocks FindJpegBlocks(const std::uint8_t *data, std::size_t size)
 {
     TMetadataBlocks blocks;
-    WalkJpegSegments(
+    const TJpegWalkEnd end = WalkJpegSegments(
         data, size,
         [&blocks](std::uint8_t marker, const std::uint8_t *segment, std::size_t length) {
             if (marker == 0xE1 && blocks.Exif.IsEmpty() &&
@@ -229,6 +229,7 @@ TMetadataBlocks FindJpegBlocks(const std::uint8_t *data, std::size_t size)
                                             length - sizeof PhotoshopSignature);
             return true;
         });
+    blocks.CutShort = end == TJpegWalkEnd::CutShort;
     return blocks;
 }
 
@@ -240,6 +241,8 @@ TMetadataBlocks FindTiffBlocks(const std::uint8_t *data, std::size_t size)
     if (!tiff.ReadHeader(first))
         return blocks;
     blocks.Exif = {data, size};
+    // Directories and values may lie anywhere in a TIFF file.
+    blocks.CutShort = true;
     const long long count = tiff.DirectoryEntries(first);
     for (long long i = 0; i < count; ++i) {
         const std::size_t entry = TTiffView::Entry(first, i);
@@ -284,10 +287,11 @@ TMetadataBlocks FindPngBlocks(const std::uint8_t *data, std::size_t size)
                 blocks.Xmp = {text, static_cast<std::size_t>(chunk + chunkSize - text)};
             }
         } else if (std::memcmp(type, "IEND", 4) == 0) {
-            break;
+            return blocks;
         }
         pos += 12 + chunkSize;
     }
+    blocks.CutShort = true;
     return blocks;
 }
 
@@ -311,6 +315,7 @@ TMetadataBlocks FindWebpBlocks(const std::uint8_t *data, std::size_t size)
         // Chunks are padded to an even length.
         pos += 8 + chunkSize + (length & 1);
     }
+    blocks.CutShort = pos < size;
     return blocks;
 }
 
@@ -339,8 +344,11 @@ TMetadataBlocks FindHeifBlocks(const std::uint8_t *data, std::size_t size)
         if (!exif.IsEmpty())
             blocks.Exif = OffsetExif(exif.Data, exif.Size);
         blocks.Xmp = ItemBytes(iloc, xmpId, data, size);
-        break;
+        // An item the locations place beyond the bytes given.
+        blocks.CutShort = (exifId != 0 && exif.IsEmpty()) || (xmpId != 0 && blocks.Xmp.IsEmpty());
+        return blocks;
     }
+    blocks.CutShort = pos < size;
     return blocks;
 }
 
@@ -360,6 +368,7 @@ TMetadataBlocks FindJxlBlocks(const std::uint8_t *data, std::size_t size)
         else if (box.Type == FourCc("xml ") && blocks.Xmp.IsEmpty())
             blocks.Xmp = {box.Body, box.Size};
     }
+    blocks.CutShort = pos < size;
     return blocks;
 }
 

@@ -40,6 +40,9 @@ struct TMetadataBlocks
     TByteRange Exif; // a TIFF structure ("II*\0" or "MM\0*" head); a TIFF file is its own
     TByteRange Xmp;  // an XMP packet (UTF-8 XML)
     TByteRange Iptc; // IPTC IIM data sets
+    // A structure of the file reached past the bytes given, so more of the
+    // file may hold more blocks.
+    bool CutShort = false;
 };
 
 // Each finder gives empty blocks when data does not start like its format.
@@ -54,19 +57,25 @@ TMetadataBlocks FindJxlBlocks(const std::uint8_t *data, std::size_t size);  // t
 // The blocks of whichever of those formats data starts like.
 TMetadataBlocks FindMetadataBlocks(const std::uint8_t *data, std::size_t size);
 
+enum class TJpegWalkEnd
+{
+    NotJpeg,  // data does not start like a JPEG stream
+    Finished, // at the first scan, the end, a damaged marker, or visit said so
+    CutShort, // a segment reaches past the bytes given
+};
+
 // Calls visit(marker, segment, segmentSize) for each marker segment of a
 // JPEG stream before its first scan, with the segment's bytes after the
-// length field, until visit returns false or a segment does not fit. Returns
-// false when data does not start like a JPEG stream.
+// length field, until visit returns false or a segment does not fit.
 template <typename TVisit>
-bool WalkJpegSegments(const std::uint8_t *data, std::size_t size, TVisit visit)
+TJpegWalkEnd WalkJpegSegments(const std::uint8_t *data, std::size_t size, TVisit visit)
 {
     if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return false;
+        return TJpegWalkEnd::NotJpeg;
     std::size_t pos = 2;
     while (pos + 2 <= size) {
         if (data[pos] != 0xFF)
-            break; // not a marker: the stream is damaged here
+            return TJpegWalkEnd::Finished; // not a marker: the stream is damaged here
         // Any number of fill bytes may precede a marker code.
         while (pos + 1 < size && data[pos + 1] == 0xFF)
             ++pos;
@@ -77,15 +86,17 @@ bool WalkJpegSegments(const std::uint8_t *data, std::size_t size, TVisit visit)
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
             continue; // stand-alone markers carry no length
         if (marker == 0xDA || marker == 0xD9)
-            break; // the first scan or the end: no header segments follow
+            return TJpegWalkEnd::Finished; // the first scan or the end
         if (pos + 2 > size)
             break;
         const std::size_t length = BigEndian16(data + pos);
-        if (length < 2 || pos + length > size)
+        if (length < 2)
+            return TJpegWalkEnd::Finished;
+        if (pos + length > size)
             break;
         if (!visit(marker, data + pos + 2, length - 2))
-            break;
+            return TJpegWalkEnd::Finished;
         pos += length;
     }
-    return true;
+    return TJpegWalkEnd::CutShort;
 }

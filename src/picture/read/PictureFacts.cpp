@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -359,12 +360,13 @@ TXmpFacts ReadXmp(const TByteRange &block)
     return facts;
 }
 
-} // namespace
+// Most files keep their metadata near their start: a first read of this
+// size, grown while a structure reaches past what was read.
+constexpr qint64 FirstReadBytes = 64 * 1024;
 
-TPictureFacts PictureFactsFromBytes(const std::uint8_t *data, std::size_t size)
+TPictureFacts FactsFromBlocks(const TMetadataBlocks &blocks)
 {
     TPictureFacts facts;
-    const TMetadataBlocks blocks = FindMetadataBlocks(data, size);
     const TExifFacts exif = ReadExif(blocks.Exif);
     const TXmpFacts xmp = ReadXmp(blocks.Xmp);
 
@@ -386,12 +388,25 @@ TPictureFacts PictureFactsFromBytes(const std::uint8_t *data, std::size_t size)
     return facts;
 }
 
+} // namespace
+
+TPictureFacts PictureFactsFromBytes(const std::uint8_t *data, std::size_t size)
+{
+    return FactsFromBlocks(FindMetadataBlocks(data, size));
+}
+
 TPictureFacts ReadPictureFacts(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray head = file.read(PictureFactsHeadBytes);
-    return PictureFactsFromBytes(reinterpret_cast<const std::uint8_t *>(head.constData()),
-                                 static_cast<std::size_t>(head.size()));
+    QByteArray head;
+    for (qint64 want = FirstReadBytes;; want = std::min(want * 4, PictureFactsHeadBytes)) {
+        head += file.read(want - head.size());
+        const TMetadataBlocks blocks =
+            FindMetadataBlocks(reinterpret_cast<const std::uint8_t *>(head.constData()),
+                               static_cast<std::size_t>(head.size()));
+        if (!blocks.CutShort || head.size() < want || want >= PictureFactsHeadBytes)
+            return FactsFromBlocks(blocks);
+    }
 }

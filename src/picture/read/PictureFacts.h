@@ -31,9 +31,10 @@ struct TPictureFacts
 // holds against them; a damaged block gives no facts from it. Any thread.
 TPictureFacts PictureFactsFromBytes(const std::uint8_t *data, std::size_t size);
 
-// The same for a file, of which it reads only the head (the first
-// PictureFactsHeadBytes); blocks beyond it are not found. A file that cannot
-// be read gives no facts.
+// The same for a file, of which it reads only the head: a first part, and
+// more only while the file's structure reaches past what was read, at most
+// PictureFactsHeadBytes; blocks beyond that are not found. A file that
+// cannot be read gives no facts.
 TPictureFacts ReadPictureFacts(const QString &path);
 
 constexpr qint64 PictureFactsHeadBytes = 4 * 1024 * 1024;
