@@ -40,7 +40,7 @@ constexpr std::array Placeholders = {
 };
 
 // Drops whitespace and NULs at both ends.
-QString Trimmed(QString text)
+QString Trimmed(const QString &text)
 {
     auto isPadding = [](QChar c) { return c.isSpace() || c.isNull(); };
     qsizetype begin = 0, end = text.size();
@@ -192,14 +192,15 @@ TExifFacts ReadExif(const TByteRange &block)
     for (long long i = 0; i < count; ++i) {
         const std::size_t entry = TTiffView::Entry(first, i);
         const std::uint16_t tag = tiff.U16(entry);
-        if (tag == TagExifDirectory && tiff.U32(entry + 4) == 1)
+        if (tag == TagExifDirectory && tiff.U32(entry + 4) == 1) {
             exifDirectory = tiff.U32(entry + 8);
-        else if (tag == TagDateTime)
+        } else if (tag == TagDateTime) {
             dateTime = EntryBytes(tiff, entry);
-        else if (tag == TagImageDescription || tag == TagMake)
+        } else if (tag == TagImageDescription || tag == TagMake) {
             if (const auto bytes = EntryBytes(tiff, entry))
                 (tag == TagMake ? facts.Make : facts.Description) =
                     Trimmed(Utf8OrLatin1(UpToNul(*bytes)));
+        }
     }
     // The Exif directory must not be the first one again.
     const long long exifCount = exifDirectory != first ? tiff.DirectoryEntries(exifDirectory) : -1;
