@@ -160,6 +160,7 @@ const QStringList FactsFixtures = {
     QStringLiteral("facts-damaged.jpg"),     QStringLiteral("facts-exif.png"),
     QStringLiteral("facts-xmp.png"),         QStringLiteral("facts-big-endian.tif"),
     QStringLiteral("facts-iptc.tif"),        QStringLiteral("facts-exif.webp"),
+    QStringLiteral("facts-exif.heic"),       QStringLiteral("facts-exif.avif"),
 };
 
 } // namespace
@@ -199,6 +200,8 @@ private Q_SLOTS:
             QStringLiteral("Überfahrt"));
         row("facts-iptc.tif", "none", none, QStringLiteral("Möwe"));
         row("facts-exif.webp", "2018-10-11T12:13:14", local, QStringLiteral("Wellen"));
+        row("facts-exif.heic", "2017-06-05T04:03:02+03:00", offset, QStringLiteral("Grünes Tal"));
+        row("facts-exif.avif", "2016-05-04T03:02:01", local, QStringLiteral("Wolken"));
     }
     void FixturesGiveTheirFacts()
     {
