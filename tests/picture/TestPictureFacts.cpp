@@ -99,6 +99,25 @@ QByteArray JpegWith(const QByteArray &exif, const QByteArray &xmp = {}, const QB
     return b + QByteArray("\xFF\xD9", 2);
 }
 
+// A PNG chunk (its check sum is not read).
+QByteArray PngChunk(const char *type, const QByteArray &body)
+{
+    return BigEndian(quint32(body.size()), 4) + QByteArray(type, 4) + body + QByteArray(4, '\0');
+}
+
+const QByteArray PngSignature("\x89PNG\r\n\x1A\n", 8);
+
+// A PNG file with an iTXt chunk of XMP, deflated or not.
+QByteArray PngWithXmp(const QByteArray &packet, bool deflate)
+{
+    // qCompress puts the length in four bytes before the zlib stream.
+    const QByteArray text = deflate ? qCompress(packet).mid(4) : packet;
+    return PngSignature + PngChunk("IHDR", QByteArray(13, '\0')) +
+           PngChunk("iTXt", QByteArray("XML:com.adobe.xmp\0", 18) + char(deflate ? 1 : 0) +
+                                QByteArray(3, '\0') + text) +
+           PngChunk("IEND", {});
+}
+
 QByteArray IptcDataSet(int record, int dataset, const QByteArray &value)
 {
     return QByteArray(1, '\x1C') + char(record) + char(dataset) +
@@ -298,6 +317,14 @@ private Q_SLOTS:
                                 "</rdf:Alt></dc:title><dc:des")
                                 .chopped(40))
             << QStringLiteral("Turm");
+        const QByteArray titled = Xmp("dc:title='Bucht'>");
+        QTest::newRow("PNG XMP") << PngWithXmp(titled, false) << QStringLiteral("Bucht");
+        QTest::newRow("PNG XMP deflated") << PngWithXmp(titled, true) << QStringLiteral("Bucht");
+        QTest::newRow("PNG XMP deflated to more than a megabyte")
+            << PngWithXmp(QByteArray(2 * 1024 * 1024, ' ') + titled, true) << QString();
+        QByteArray damaged = PngWithXmp(titled, true);
+        damaged[damaged.indexOf("XML:com.adobe.xmp") + 24] ^= 0x55; // inside the stream
+        QTest::newRow("PNG XMP deflated, damaged stream") << damaged << QString();
         QTest::newRow("XMP that is no XML") << JpegWith({}, "<<<&&&>>>") << QString();
     }
     void TitlesAreDecodedAndPlaceholdersSkipped()
@@ -464,13 +491,9 @@ private Q_SLOTS:
             jpeg += QByteArray("\xFF\xE2\xFF\xFF", 4) + QByteArray(0xFFFD, 'p');
         jpeg += JpegWith(tiff).mid(2);
         QTest::newRow("JPEG") << jpeg;
-        auto chunk = [](const char *type, const QByteArray &body) {
-            return BigEndian(quint32(body.size()), 4) + QByteArray(type, 4) + body +
-                   QByteArray(4, '\0');
-        };
-        const QByteArray png =
-            QByteArray("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", QByteArray(13, '\0')) +
-            chunk("IDAT", QByteArray(300 * 1024, 'd')) + chunk("eXIf", tiff) + chunk("IEND", {});
+        const QByteArray png = PngSignature + PngChunk("IHDR", QByteArray(13, '\0')) +
+                               PngChunk("IDAT", QByteArray(300 * 1024, 'd')) +
+                               PngChunk("eXIf", tiff) + PngChunk("IEND", {});
         QTest::newRow("PNG") << png;
     }
     void BlocksFarIntoTheFileAreFound()

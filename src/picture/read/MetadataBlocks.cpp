@@ -280,11 +280,14 @@ TMetadataBlocks FindPngBlocks(const std::uint8_t *data, std::size_t size)
             TFieldReader fields(chunk + sizeof XmpKeyword, chunkSize - sizeof XmpKeyword);
             std::uint64_t compressed = 1, method = 0;
             const char *language = nullptr, *translated = nullptr;
+            // Method 0, the only one PNG defines, is zlib's deflate.
             if (fields.Read(1, compressed) && fields.Read(1, method) &&
-                fields.ReadString(language) && fields.ReadString(translated) && compressed == 0) {
+                fields.ReadString(language) && fields.ReadString(translated) && compressed <= 1 &&
+                method == 0) {
                 const auto *text = reinterpret_cast<const std::uint8_t *>(translated) +
                                    std::strlen(translated) + 1;
                 blocks.Xmp = {text, static_cast<std::size_t>(chunk + chunkSize - text)};
+                blocks.XmpDeflated = compressed == 1;
             }
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             return blocks;

@@ -37,9 +37,10 @@ struct TByteRange
 
 struct TMetadataBlocks
 {
-    TByteRange Exif; // a TIFF structure ("II*\0" or "MM\0*" head); a TIFF file is its own
-    TByteRange Xmp;  // an XMP packet (UTF-8 XML)
-    TByteRange Iptc; // IPTC IIM data sets
+    TByteRange Exif;          // a TIFF structure ("II*\0" or "MM\0*" head); a TIFF file is its own
+    TByteRange Xmp;           // an XMP packet (UTF-8 XML)
+    bool XmpDeflated = false; // Xmp is a zlib stream of the packet (a PNG iTXt chunk)
+    TByteRange Iptc;          // IPTC IIM data sets
     // A structure of the file reached past the bytes given, so more of the
     // file may hold more blocks.
     bool CutShort = false;
@@ -47,7 +48,7 @@ struct TMetadataBlocks
 
 // Each finder gives empty blocks when data does not start like its format.
 // Only the first block of each kind counts; a later one is an editor's
-// leftover. PNG text chunks that are compressed are not read.
+// leftover.
 TMetadataBlocks FindJpegBlocks(const std::uint8_t *data, std::size_t size);
 TMetadataBlocks FindTiffBlocks(const std::uint8_t *data, std::size_t size);
 TMetadataBlocks FindPngBlocks(const std::uint8_t *data, std::size_t size);

@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <array>
+#include <zlib.h>
 
 namespace {
 
@@ -335,15 +336,39 @@ QString ReadXmpValue(QXmlStreamReader &xml)
     return {};
 }
 
+// An XMP packet is a few kilobytes; a larger stream is cut here, so that a
+// small chunk cannot unpack into gigabytes.
+constexpr std::size_t MaxInflatedXmp = 1024 * 1024;
+
+// The packet of a zlib stream, as far as it can be unpacked.
+QByteArray Inflated(const TByteRange &block)
+{
+    QByteArray packet(static_cast<qsizetype>(MaxInflatedXmp), Qt::Uninitialized);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return {};
+    stream.next_in = const_cast<Bytef *>(block.Data);
+    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(block.Size, UINT32_MAX));
+    stream.next_out = reinterpret_cast<Bytef *>(packet.data());
+    stream.avail_out = static_cast<uInt>(packet.size());
+    inflate(&stream, Z_FINISH);
+    packet.truncate(static_cast<qsizetype>(stream.total_out));
+    inflateEnd(&stream);
+    return packet;
+}
+
 // The properties of interest, written as attributes of rdf:Description or
 // as elements. What was read before a damaged part of the packet is kept.
-TXmpFacts ReadXmp(const TByteRange &block)
+TXmpFacts ReadXmp(const TMetadataBlocks &blocks)
 {
     TXmpFacts facts;
+    const TByteRange &block = blocks.Xmp;
     if (block.IsEmpty())
         return facts;
-    QXmlStreamReader xml(QByteArray::fromRawData(reinterpret_cast<const char *>(block.Data),
-                                                 static_cast<qsizetype>(block.Size)));
+    QXmlStreamReader xml(blocks.XmpDeflated
+                             ? Inflated(block)
+                             : QByteArray::fromRawData(reinterpret_cast<const char *>(block.Data),
+                                                       static_cast<qsizetype>(block.Size)));
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -369,7 +394,7 @@ TPictureFacts FactsFromBlocks(const TMetadataBlocks &blocks)
 {
     TPictureFacts facts;
     const TExifFacts exif = ReadExif(blocks.Exif);
-    const TXmpFacts xmp = ReadXmp(blocks.Xmp);
+    const TXmpFacts xmp = ReadXmp(blocks);
 
     facts.Taken = exif.Original;
     for (const QString *date : {&xmp.DateTimeOriginal, &xmp.CreateDate, &xmp.DateCreated})
