@@ -16,6 +16,8 @@ packages=(
   fonts-liberation2 libbenchmark-dev libglib2.0-dev
   # Little CMS converts embedded colour profiles to sRGB
   liblcms2-dev
+  # the picture facts (date taken, title) are checked against Exiv2 in the tests
+  libexiv2-dev
   # the reader's fixtures: Exif tags set with exiftool, profiles from icc-profiles-free
   libimage-exiftool-perl icc-profiles-free
   # HEIC/HEIF and AVIF (with libheif's HEVC and AV1 coders), WebP, JPEG XL

@@ -42,7 +42,8 @@ declare -A seeds=(
   [jpeg]="jpg jpe" [png]="png" [gif]="gif" [tiff]="tif tiff g3f" [fax]="fax" [jp2]="jp2"
   [j2k]="j2k" [raw]="nef" [hdphoto]="hdp wdp" [bmp]="bmp dib rle" [ico]="ico" [cur]="cur"
   [pnm]="ppm pgm pbm pxm" [wbmp]="wbmp" [tga]="tga" [pcx]="pcx" [dcx]="dcx" [psd]="psd"
-  [dicom]="dcm" [wmf]="wmf" [heif]="heic" [avif]="avif" [webp]="webp" [jxl]="jxl")
+  [dicom]="dcm" [wmf]="wmf" [heif]="heic" [avif]="avif" [webp]="webp" [jxl]="jxl"
+  [facts]="jpg tif png webp heic avif jxl")
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
