@@ -8,6 +8,7 @@
 #include "desktop/X11ScreenSaver.h"
 #include "model/PictureFormats.h"
 #include "model/ResumeMarks.h"
+#include "picture/read/PictureFacts.h"
 #include "model/pqDiashow.h"
 #include "sys/Messages.h"
 #include "sys/PQProg.h"
@@ -349,11 +350,14 @@ QString TfrmShow::PicturePath(int index) const
 
 namespace {
 
-// When a picture was taken, for the date order: as an instant where known.
+// When a picture was taken, for the date order: the date its data gives
+// (compared in UTC where it has an offset, else as local time), else the
+// file's own time.
 std::optional<qint64> DateTaken(const QString &path)
 {
-    const QFileInfo file(path);
-    const QDateTime modified = file.lastModified();
+    if (const std::optional<QDateTime> taken = ReadPictureFacts(path).Taken)
+        return taken->toMSecsSinceEpoch();
+    const QDateTime modified = QFileInfo(path).lastModified();
     if (!modified.isValid())
         return std::nullopt;
     return modified.toMSecsSinceEpoch();

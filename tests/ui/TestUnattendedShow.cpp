@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "common/Fixtures.h"
 #include "common/ShowGlobals.h"
 #include "model/ResumeMarks.h"
 #include "model/pqDiashow.h"
@@ -106,6 +107,31 @@ private Q_SLOTS:
         TfrmShow show;
         show.StartShow();
         QCOMPARE(Shown(show, 3), (std::vector<int>{2, 3, 1, 2}));
+        show.close();
+    }
+
+    // The date taken comes from the pictures' own data where they have one
+    // (instants compared in UTC), else from the file's time.
+    void DateOrderReadsTheDateTaken()
+    {
+        FShow.Model.SeriesFolder = FShow.Folder->path();
+        const QList<std::pair<QString, QString>> files = {
+            {QStringLiteral("facts-xmp-title.jpg"), QStringLiteral("1.jpg")},   // 2024-07-14
+            {QStringLiteral("facts-xmp-date.jpg"), QStringLiteral("2.jpg")},    // 2024-01-01 UTC
+            {QStringLiteral("facts-placeholder.jpg"), QStringLiteral("3.jpg")}, // file: 2020
+            {QStringLiteral("facts-exif.png"), QStringLiteral("4.png")}};       // 2021-03-04
+        for (const auto &[fixture, name] : files) {
+            QVERIFY(QFile::copy(Fixture(fixture), FShow.Folder->filePath(name)));
+            FShow.Model.Pictures << name;
+        }
+        QFile undated(FShow.Folder->filePath(QStringLiteral("3.jpg")));
+        QVERIFY(undated.open(QIODevice::ReadWrite));
+        QVERIFY(undated.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0)),
+                                    QFileDevice::FileModificationTime));
+        FShow.Model.Order = TOrderKind::Date;
+        TfrmShow show;
+        show.StartShow();
+        QCOMPARE(Shown(show, 3), (std::vector<int>{3, 4, 2, 1}));
         show.close();
     }
 
