@@ -124,7 +124,7 @@ QDateTime TOpeningHours::NextChange(const QDateTime &local) const
     QDateTime minute = local;
     minute.setTime(QTime(local.time().hour(), local.time().minute()));
     for (int step = 1; step <= MinutesPerWeek + 1; ++step) {
-        const QDateTime next = minute.addSecs(60LL * step);
+        QDateTime next = minute.addSecs(60LL * step);
         if (IsOpen(next) != open)
             return next;
     }

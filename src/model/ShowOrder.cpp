@@ -44,7 +44,7 @@ std::vector<int> TShowOrder::Deal(std::optional<int> lastShown) const
     // The item that ended the last round does not start this one: it
     // changes places with one dealt later.
     if (lastShown && Count() > 1 && round.front() == *lastShown)
-        std::swap(round.front(), round[static_cast<std::size_t>(1 + FRandom(Count() - 1))]);
+        std::swap(round.front(), round[1 + static_cast<std::size_t>(FRandom(Count() - 1))]);
     return round;
 }
 
@@ -94,7 +94,7 @@ int TShowOrder::PeekNext()
     if (Count() == 0)
         return -1;
     if (FPosition + 1 < Count())
-        return FRound[static_cast<std::size_t>(FPosition + 1)];
+        return FRound[static_cast<std::size_t>(FPosition) + 1];
     if (!Shuffled())
         return FRound.front();
     // The next round is dealt now and kept for the step.
@@ -108,7 +108,7 @@ int TShowOrder::PeekPrevious() const
     if (Count() == 0)
         return -1;
     if (FPosition > 0)
-        return FRound[static_cast<std::size_t>(FPosition - 1)];
+        return FRound[static_cast<std::size_t>(FPosition) - 1];
     if (Shuffled() && !FEarlier.empty())
         return FEarlier.back().back();
     return FRound.back();
