@@ -5,6 +5,7 @@
 #include "desktop/ScreenAwake.h"
 #include "model/pqDiashow.h"
 #include "sys/PQProg.h"
+#include "sys/TickClock.h"
 #include "ui/fShow.h"
 #include "view/PicturePrefetch.h"
 
@@ -101,6 +102,27 @@ private Q_SLOTS:
         show.close();
         QTRY_VERIFY(FSaver->Holders.empty());
         QCOMPARE(FSaver->Calls, 2);
+    }
+
+    // Outside the opening hours the show lets the screen go, so that the
+    // desktop can switch it off, and holds it again at the opening.
+    void ScreenIsLetGoOutsideTheOpeningHours()
+    {
+        FShow.Model.OpeningHours = QStringLiteral("Mo-Fr 08:00-18:00");
+        QDateTime now(QDate(2024, 12, 6), QTime(17, 59)); // a Friday
+        SetLocalTimeSource([&now] { return now; });
+        TfrmShow show;
+        show.StartShow();
+        QTRY_COMPARE(FSaver->Holders.size(), std::size_t(1));
+        now = now.addSecs(60);
+        show.CheckOpeningHours();
+        QTRY_VERIFY(FSaver->Holders.empty());
+        QVERIFY(show.isVisible());
+        now = QDateTime(QDate(2024, 12, 9), QTime(8, 0));
+        show.CheckOpeningHours();
+        QTRY_COMPARE(FSaver->Holders.size(), std::size_t(1));
+        show.close();
+        SetLocalTimeSource(nullptr);
     }
 
     // Next, Previous, PlayPause and Stop do what Space, Left, "a" and Esc
