@@ -52,6 +52,10 @@ void LoadSettingsForChoice(TPQDiashow &model, int folderChoice, const QString &p
     model.Screen = file.ReadString(section, QStringLiteral("Bildschirm"), QString()).trimmed();
     model.OpeningHours =
         file.ReadString(section, QStringLiteral("Anzeigezeiten"), QString()).trimmed();
+    model.Caption = file.ReadInteger(section, QStringLiteral("Bildtext"), 0);
+    if (model.Caption < 0 || model.Caption > 3)
+        model.Caption = 0;
+    model.CameraMove = file.ReadInteger(section, QStringLiteral("Kamerafahrt"), 0) == 1;
 
     if (folderChoice == 1 || model.PictureFolder == QLatin1String(PersonalPicturesKeyWord))
         model.PictureFolder =

@@ -25,6 +25,11 @@ public:
     QString Autostart;
     QString Screen;
     QString OpeningHours;
+    // What the show writes over each picture: 0 nothing, 1 its title, 2 the
+    // date it was taken, 3 both; and whether the view moves slowly over a
+    // standing picture.
+    int Caption = 0;
+    bool CameraMove = false;
     QString PictureFolder; // resolved picture folder; one series per sub-folder
     QString SeriesFolder;  // folder of the selected series, no trailing separator
     QStringList

@@ -36,6 +36,46 @@ int AutoAdvanceInterval(int seconds)
     return static_cast<int>(std::clamp<qint64>(milliseconds, 0, std::numeric_limits<int>::max()));
 }
 
+QString GermanDateText(const QDateTime &when)
+{
+    static const char *const Weekdays[] = {"Montag",  "Dienstag", "Mittwoch", "Donnerstag",
+                                           "Freitag", "Samstag",  "Sonntag"};
+    static const char *const Months[] = {"Januar",    "Februar", "März",     "April",
+                                         "Mai",       "Juni",    "Juli",     "August",
+                                         "September", "Oktober", "November", "Dezember"};
+    if (!when.isValid())
+        return {};
+    const QDate date = when.date();
+    const QTime time = when.time();
+    return QStringLiteral("%1, %2. %3 %4, %5:%6")
+        .arg(QString::fromUtf8(Weekdays[date.dayOfWeek() - 1]))
+        .arg(date.day())
+        .arg(QString::fromUtf8(Months[date.month() - 1]))
+        .arg(date.year())
+        .arg(time.hour(), 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'));
+}
+
+QString CaptionText(const TPictureFacts &facts, int mode)
+{
+    if (mode < 1 || mode > 3)
+        return {};
+    QStringList lines;
+    if ((mode & 1) && !facts.Title.isEmpty())
+        lines << facts.Title.simplified();
+    if ((mode & 2) && facts.Taken)
+        lines << GermanDateText(*facts.Taken);
+    return lines.join(QLatin1Char('\n'));
+}
+
+int CameraMoveDuration(bool autoAdvance, int seconds, int transitionMs)
+{
+    const qint64 standing = autoAdvance   ? qint64{AutoAdvanceInterval(seconds)} - transitionMs
+                            : seconds > 0 ? qint64{AutoAdvanceInterval(seconds)}
+                                          : 10000;
+    return static_cast<int>(std::clamp<qint64>(standing, 1000, std::numeric_limits<int>::max()));
+}
+
 QString AutoAdvanceText(bool on, int transitionIndex)
 {
     if (on)

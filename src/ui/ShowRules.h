@@ -1,7 +1,9 @@
 #pragma once
 
+#include "picture/read/PictureFacts.h"
 #include "transition/TransitionType.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -24,6 +26,21 @@ int ChooseScreen(const QStringList &names, const QString &wanted);
 
 // "Bild 3 von 12  Name.jpg"
 QString InfoLineText(int index, int count, const QString &name);
+
+// A date and time in German, as the caption writes it: "Sonntag, 14. Juli
+// 2024, 15:32". The clock time is the one the picture was taken at, in the
+// offset it was taken in (not turned into the viewer's time zone).
+QString GermanDateText(const QDateTime &when);
+
+// The caption of a picture for the settings key "Bildtext": 0 none, 1 the
+// title, 2 the date taken, 3 the title above the date; a part the picture
+// does not have is left out, other values count as 0.
+QString CaptionText(const TPictureFacts &facts, int mode);
+
+// How long the camera move over a standing picture lasts: the picture's time
+// after its transition, or, without an automatic advance, the seconds per
+// picture of the settings (10 when they are 0); at least a second.
+int CameraMoveDuration(bool autoAdvance, int seconds, int transitionMs);
 
 // The automatic advance's timer interval in milliseconds for a picture
 // duration in seconds; durations beyond what the timer takes get its longest.

@@ -41,6 +41,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <utility>
 
@@ -97,6 +98,7 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     PictureView->SetCenter(true);
     layout->addWidget(PictureView, 1);
     PictureView->installEventFilter(this);
+    PictureView->SetCaptionFont(ArialFont(36, true));
 
     lbBildinfo = OverlayLabel(PictureView, QStringLiteral("lbBildinfo"), 13, Qt::yellow);
     lbBildinfo->hide();
@@ -146,6 +148,7 @@ void TfrmShow::StartShow()
     PictureView->SetZoomFilter(PQDiashow->ZoomFilter == 1 ? rfFastLinear : rfNone);
     SoundOn = !PQDiashow->SoundFile.isEmpty();
     AutoAdvanceOn = PQDiashow->DisplaySeconds > 0;
+    UseCameraMove();
     lbBildinfo->hide();
     if (!std::exchange(FStartPrepared, false)) {
         FPrefetch->Clear();
@@ -192,6 +195,14 @@ void TfrmShow::StartShow()
     FPointer->Start();
     UpdateDesktop();
     MarkStep("window shown full screen");
+}
+
+void TfrmShow::UseCameraMove()
+{
+    // Before any picture is decoded: the move decodes larger.
+    PictureView->SetCameraMove(PQDiashow->CameraMove);
+    PictureView->SetCameraMoveDuration(CameraMoveDuration(
+        PQDiashow->DisplaySeconds > 0, PQDiashow->DisplaySeconds, TransitionDuration));
 }
 
 void TfrmShow::UseSeriesSettings()
@@ -303,6 +314,7 @@ void TfrmShow::PrepareStart()
         return;
     }
     UseSeriesSettings();
+    UseCameraMove();
     MakeOrder();
     // The picture after the first as well: the first change after the start
     // is then prepared like every later one.
@@ -455,6 +467,7 @@ void TfrmShow::LoadPicture(const QString &path)
         PictureView->SetPreparedPicture(std::move(prepared), std::move(display));
     else
         PictureView->LoadFromFile(path);
+    PictureView->SetCaption(CaptionText(PictureView->Facts(), PQDiashow->Caption));
 }
 
 void TfrmShow::PrepareNeighbours()
@@ -476,6 +489,10 @@ void TfrmShow::PlaceInfoLine()
 {
     lbBildinfo->adjustSize();
     lbBildinfo->move(16, PictureView->height() - 8 - lbBildinfo->height());
+    // The caption stands above the information line while that shows.
+    const int below = lbBildinfo->isVisible() ? 8 + lbBildinfo->height() : 0;
+    PictureView->SetCaptionMargin(
+        static_cast<int>(std::lround(below * PictureView->devicePixelRatioF())));
 }
 
 void TfrmShow::ShowMessageText(const QString &text)
@@ -494,6 +511,8 @@ void TfrmShow::TimerMessageTimer()
 
 void TfrmShow::UpdateAutoAdvance()
 {
+    PictureView->SetCameraMoveDuration(
+        CameraMoveDuration(AutoAdvanceOn, PQDiashow->DisplaySeconds, TransitionDuration));
     if (AutoAdvanceOn) {
         Timer->SetInterval(AutoAdvanceInterval(PQDiashow->DisplaySeconds));
         Timer->SetEnabled(true);
@@ -733,6 +752,8 @@ void TfrmShow::ResetToIdle()
     // transitions keep between picture changes: three screen-sized frames
     // (75 MB on a 4K screen) are not held while the main window is open.
     PictureView->SetPicture(TBitmap24());
+    PictureView->SetCaption(QString());
+    PictureView->SetCameraMove(false);
     PictureView->ReleaseTransitionMemory();
 }
 

@@ -144,6 +144,8 @@ private:
     // The settings file's show settings while a series' own ones hold.
     std::optional<TShowSettings> FBaseSettings;
     void UseSeriesSettings();
+    // The camera move of the settings, for the time each picture stands.
+    void UseCameraMove();
     void UseBaseSettings();
 
     TShowOrder FOrder;

@@ -3,12 +3,15 @@
 #include "picture/bitmap/Bitmap24Image.h"
 #include "picture/resample/Resample.h"
 #include "picture/resample/Rgb32.h"
+#include "sys/TickClock.h"
 #include "transition/TransitionEngine.h"
+#include "view/CaptionOverlay.h"
 #include "view/PictureProcessor.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -31,6 +34,8 @@ TPictureView::TPictureView(QWidget *parent) : QWidget(parent)
     FFilterTimer.setSingleShot(true);
     FFilterTimer.setInterval(FilterDelayMs);
     connect(&FFilterTimer, &QTimer::timeout, this, &TPictureView::ApplyDelayedZoomFilter);
+    FCameraTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FCameraTimer, &QTimer::timeout, this, &TPictureView::CameraTick);
 }
 
 TPictureView::~TPictureView() = default;
@@ -121,23 +126,28 @@ void TPictureView::SetPicture(TBitmap24 pixels, QSize fullSize)
         fullSize = QSize(pixels.Width(), pixels.Height());
     FPicture = std::move(pixels);
     FFullSize = fullSize;
+    FFacts = {};
+    FCameraCanvas.Reset();
+    NewCameraMove();
     UpdateLayout(false);
 }
 
 void TPictureView::SetPreparedPicture(TDecodedPicture picture, TPreparedDisplay display)
 {
     SetPicture(std::move(picture.Pixels), picture.FullSize);
+    FFacts = std::move(picture.Facts);
     // The display drawn ahead is this view's own only when it was drawn for
     // the layout, filter and colour the view has now; else the view draws it.
     const TDisplayTarget now = DecodeTarget().Display;
     if (display.IsEmpty() || now.Client.isEmpty() || !(display.Target == now) ||
         display.Background != FBackground || display.PictureRect != FPictureRect ||
-        now.Client != FLayoutSize || FZoomedToRect)
+        now.Client != FLayoutSize || FZoomedToRect || CameraActive())
         return;
     FDisplay = std::move(display.Pixels);
     FDisplayImage = std::move(display.Image);
     FDisplayImage.setDevicePixelRatio(devicePixelRatioF());
     FDisplayValid = true;
+    FDisplayHasCaption = false;
     FFilterPending = false;
     FFilterDue = false;
     FFilterTimer.stop();
@@ -151,9 +161,10 @@ void TPictureView::LoadFromFile(const QString &fileName)
     FPicture = TBitmap24();
     TDecodedPicture decoded;
     const TDrawSizeFunction drawSize = [this](QSize fullSize) { return DrawSizeFor(fullSize); };
-    if (FReader.LoadFromFile(fileName, decoded, drawSize, FBackground))
+    if (FReader.LoadFromFile(fileName, decoded, drawSize, FBackground)) {
         SetPicture(std::move(decoded.Pixels), decoded.FullSize);
-    else
+        FFacts = std::move(decoded.Facts);
+    } else
         // A picture that cannot be read leaves no stale picture behind: the
         // view shows its background.
         SetPicture(TBitmap24());
@@ -192,9 +203,10 @@ QSize TPictureView::DecodeAreaSize() const
 
 TDecodeTarget TPictureView::DecodeTarget() const
 {
-    TDecodeTarget target{DecodeAreaSize(), FFit, FBackground, {}};
-    // A display that waits for its delayed filter is not drawn ahead.
-    if (!FDelayZoomFilter)
+    TDecodeTarget target{DecodeAreaSize(), FFit, FBackground, FCameraOn, {}};
+    // A display that waits for its delayed filter is not drawn ahead, nor
+    // one the camera move draws.
+    if (!FDelayZoomFilter && !FCameraOn)
         target.Display = TDisplayTarget{ClientDeviceSize(), FCenter, FZoomFilter};
     return target;
 }
@@ -207,6 +219,9 @@ QSize TPictureView::DrawSizeFor(QSize fullSize) const
 void TPictureView::PictureChanged(QSize fullSize)
 {
     FFullSize = FPicture.IsEmpty() ? QSize() : fullSize;
+    // Changed in place: the move's halved copies are stale. The move itself
+    // goes on with its choice and time, refitted to a turned picture.
+    FCameraCanvas.Reset();
     UpdateLayout(false);
 }
 
@@ -223,6 +238,13 @@ void TPictureView::ComputeLayout(bool keepZoom)
         FZoomedToRect = false;
         FZoom = FitZoom(FFullSize, client, FFit);
         FPictureRect = PictureRectInView(FFullSize, FZoom, client, FCenter);
+        FFitRect = FPictureRect;
+        FCameraPath = {};
+        if (CameraActive()) {
+            FCameraPath = PlanCameraMove(FFullSize, client, FFitRect, FCameraChoice);
+            FPictureRect = CameraPlacementAt(FCameraPath, CameraProgress());
+            FZoom = 100.0 * FPictureRect.width() / FFullSize.width();
+        }
     }
     FLayoutSize = client;
     InvalidateDisplay();
@@ -245,12 +267,19 @@ void TPictureView::EnsureDisplay()
     TResampleFilter filter = FZoomFilter;
     FFilterPending = false;
     const bool due = std::exchange(FFilterDue, false);
-    if (FDelayZoomFilter && !due && filter != rfNone && filter != rfNearest) {
-        filter = rfNone;
-        FFilterPending = true;
-        FFilterTimer.start();
+    if (!FCameraPath.Start.isEmpty()) {
+        // The move's frames are area averages of their own, always smooth.
+        FCameraCanvas.Draw(FPicture, FPictureRect, FBackground, FDisplay);
+        ++FCameraFrames;
+    } else {
+        if (FDelayZoomFilter && !due && filter != rfNone && filter != rfNearest) {
+            filter = rfNone;
+            FFilterPending = true;
+            FFilterTimer.start();
+        }
+        DrawDisplay(FPicture, FPictureRect, FBackground, filter, FDisplay);
     }
-    DrawDisplay(FPicture, FPictureRect, FBackground, filter, FDisplay);
+    DrawCaption();
     BitmapToRgb32(FDisplay, FDisplayImage);
     FDisplayImage.setDevicePixelRatio(devicePixelRatioF());
     FDisplayValid = true;
@@ -406,4 +435,148 @@ void TPictureView::ZoomToRect(const TPictureRect &rect)
         InvalidateDisplay();
     }
     UnlockPainting();
+}
+
+void TPictureView::DrawCaption()
+{
+    const QSize client(FDisplay.Width(), FDisplay.Height());
+    if (FCaption.isEmpty() || FPicture.IsEmpty()) {
+        FCaptionImage = QImage();
+        FDisplayHasCaption = false;
+        return;
+    }
+    if (FCaptionImage.isNull() || FCaptionImage.width() != client.width())
+        FCaptionImage = MakeCaptionOverlay(FCaption, FCaptionFont, client, FCaptionMargin);
+    BlendOverlay(FCaptionImage, CaptionTop(), FDisplay);
+    FDisplayHasCaption = !FCaptionImage.isNull();
+}
+
+void TPictureView::SetCaption(const QString &text)
+{
+    if (text == FCaption)
+        return;
+    FCaption = text;
+    FCaptionImage = QImage();
+    // A display without a caption (one drawn ahead, the usual case at a
+    // change) takes the caption over its pixels; one with another caption
+    // is drawn anew.
+    if (FDisplayValid && !FDisplayHasCaption && FPaintLock == 0 && !FDisplayImage.isNull()) {
+        DrawCaption();
+        if (FDisplayHasCaption)
+            CopyRowsToRgb32(FDisplay, CaptionTop(), FCaptionImage.height(), FDisplayImage);
+    } else {
+        InvalidateDisplay();
+    }
+    update();
+}
+
+void TPictureView::SetCaptionFont(const QFont &font)
+{
+    FCaptionFont = font;
+    FCaptionImage = QImage();
+    InvalidateDisplay();
+    update();
+}
+
+void TPictureView::SetCaptionMargin(int pixels)
+{
+    if (pixels == FCaptionMargin)
+        return;
+    FCaptionMargin = pixels;
+    FCaptionImage = QImage();
+    if (!FCaption.isEmpty()) {
+        InvalidateDisplay();
+        update();
+    }
+}
+
+int TPictureView::CaptionTop() const
+{
+    const int height = FDisplay.IsEmpty() ? ClientDeviceSize().height() : FDisplay.Height();
+    return FCaptionImage.isNull() ? height : height - FCaptionImage.height();
+}
+
+void TPictureView::SetCameraMove(bool on)
+{
+    if (on == FCameraOn)
+        return;
+    FCameraOn = on;
+    FCameraCanvas.Reset();
+    NewCameraMove();
+    UpdateCameraTimer();
+    UpdateLayout(false);
+}
+
+void TPictureView::SetCameraMoveDuration(int milliseconds)
+{
+    FCameraDuration = std::max(0, milliseconds);
+}
+
+void TPictureView::SetCameraClock(std::function<std::uint32_t()> clock)
+{
+    FCameraClock = std::move(clock);
+    FCameraStart = FCameraClock ? FCameraClock() : GetTickCount();
+}
+
+void TPictureView::SetCameraChooser(std::function<TCameraChoice()> chooser)
+{
+    FCameraChooser = std::move(chooser);
+}
+
+void TPictureView::NewCameraMove()
+{
+    FCameraStart = FCameraClock ? FCameraClock() : GetTickCount();
+    if (!FCameraOn)
+        return;
+    if (FCameraChooser) {
+        FCameraChoice = FCameraChooser();
+        return;
+    }
+    QRandomGenerator &random = *QRandomGenerator::global();
+    FCameraChoice.Forward = random.bounded(2) == 0;
+    FCameraChoice.ZoomIn = random.bounded(2) == 0;
+    FCameraChoice.PointX = (1.0 + random.generateDouble()) / 3.0;
+    FCameraChoice.PointY = (1.0 + random.generateDouble()) / 3.0;
+}
+
+bool TPictureView::CameraActive() const
+{
+    return FCameraOn && HoldsPicture() && !FFullSize.isEmpty() && !FZoomedToRect;
+}
+
+double TPictureView::CameraProgress() const
+{
+    if (FCameraDuration <= 0)
+        return 1.0;
+    const std::uint32_t now = FCameraClock ? FCameraClock() : GetTickCount();
+    return double(now - FCameraStart) / FCameraDuration;
+}
+
+void TPictureView::UpdateCameraTimer()
+{
+    if (!FCameraOn) {
+        FCameraTimer.stop();
+        return;
+    }
+    const double rate = screen() ? screen()->refreshRate() : 60.0;
+    FCameraTimer.start(std::clamp(static_cast<int>(1000.0 / std::max(rate, 1.0)), 4, 40));
+}
+
+void TPictureView::CameraTick()
+{
+    if (!CameraActive() || FCameraPath.Start.isEmpty())
+        return;
+    // A transition on the view shows the move's first placement; the move
+    // begins when it has ended.
+    if (FPaintLock > 0) {
+        FCameraStart = FCameraClock ? FCameraClock() : GetTickCount();
+        return;
+    }
+    const QRect placement = CameraPlacementAt(FCameraPath, CameraProgress());
+    if (placement == FPictureRect && FLayoutSize == ClientDeviceSize())
+        return;
+    FPictureRect = placement;
+    FZoom = 100.0 * placement.width() / FFullSize.width();
+    InvalidateDisplay();
+    update();
 }

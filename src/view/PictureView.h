@@ -5,13 +5,16 @@
 #include "picture/read/DecodeTarget.h"
 #include "picture/read/PictureReader.h"
 #include "picture/resample/ResampleFilter.h"
+#include "transition/CameraMove.h"
 #include "transition/TransitionHost.h"
 #include "transition/TransitionType.h"
 
+#include <QFont>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TPictureProcessor;
@@ -75,6 +78,9 @@ public:
     bool HoldsPicture() const;
 
     const TBitmap24 &Picture() const { return FPicture; }
+    // The metadata of the picture loaded from a file (LoadFromFile,
+    // SetPreparedPicture); none for pictures set otherwise.
+    const TPictureFacts &Facts() const { return FFacts; }
     // The full size the picture stands for (the fit rule's w x h).
     QSize PictureSize() const { return FFullSize; }
     TPictureReader &Reader() { return FReader; }
@@ -109,6 +115,42 @@ public:
     // Gives back what ReserveTransitionMemory and past transitions keep:
     // for a view that shows no transition for a while.
     void ReleaseTransitionMemory();
+
+    // A caption over the picture: the text (lines split at line breaks, each
+    // cut short with an ellipsis where it is wider than the view allows)
+    // near the lower edge over a soft shade, as part of the display, so
+    // that a transition carries it with the picture. Empty: none.
+    void SetCaption(const QString &text);
+    const QString &Caption() const { return FCaption; }
+    void SetCaptionFont(const QFont &font);
+    // Room kept free below the caption, in device pixels (for a line the
+    // window shows over the view's lower edge).
+    void SetCaptionMargin(int pixels);
+    // Where the caption's shade begins, in device pixels from the top; the
+    // client height when there is none.
+    int CaptionTop() const;
+
+    // The slow camera move: while a picture stands, it is drawn filled and
+    // travelling, or zooming (see PlanCameraMove), over the move's duration
+    // from the end of its transition, by the clock's elapsed time. Each new
+    // picture draws a new choice; a picture turned or recoloured keeps its
+    // choice and where it is. Off: the fit rule places the picture.
+    void SetCameraMove(bool on);
+    bool CameraMove() const { return FCameraOn; }
+    void SetCameraMoveDuration(int milliseconds);
+    int CameraMoveDuration() const { return FCameraDuration; }
+    // The move's clock (wrapping milliseconds, default GetTickCount) and
+    // chance (default a fresh random choice per picture), for tests.
+    void SetCameraClock(std::function<std::uint32_t()> clock);
+    void SetCameraChooser(std::function<TCameraChoice()> chooser);
+    // The path of the picture held now; empty without a move.
+    const TCameraPath &CameraPath() const { return FCameraPath; }
+    // The move's frame handler: puts the placement for the time now on the
+    // screen when it differs from the one shown. Runs at the screen's
+    // refresh rate while the move is on.
+    void CameraTick();
+    // How many of the move's placements have been drawn.
+    int CameraFrames() const { return FCameraFrames; }
 
     // ITransitionHost. Sizes are in device pixels.
     int ClientWidth() const override { return ClientDeviceSize().width(); }
@@ -146,9 +188,17 @@ private:
     void InvalidateDisplay();
     void EnsureDisplay();
     QSize DrawSizeFor(QSize fullSize) const;
+    // A new picture: a new choice of move, begun now.
+    void NewCameraMove();
+    bool CameraActive() const;
+    double CameraProgress() const;
+    void UpdateCameraTimer();
+    // The caption drawn into the display and its surface copy.
+    void DrawCaption();
 
     TBitmap24 FPicture;
     QSize FFullSize;
+    TPictureFacts FFacts;
     std::uint32_t FBackground = 0x000000;
     TFitSettings FFit;
     bool FCenter = true;
@@ -174,6 +224,24 @@ private:
     // The frame in the surface's format; kept from one transition to the
     // next, so that its memory is not faulted in again at every first frame.
     QImage FFrameImage;
+
+    QString FCaption;
+    QFont FCaptionFont;
+    int FCaptionMargin = 0;
+    QImage FCaptionImage; // the shade and text, premultiplied, the view's width
+    bool FDisplayHasCaption = false;
+
+    bool FCameraOn = false;
+    int FCameraDuration = 30000;
+    std::function<std::uint32_t()> FCameraClock;
+    std::function<TCameraChoice()> FCameraChooser;
+    TCameraChoice FCameraChoice;
+    TCameraPath FCameraPath;
+    QRect FFitRect;
+    std::uint32_t FCameraStart = 0;
+    int FCameraFrames = 0;
+    QTimer FCameraTimer;
+    TCameraCanvas FCameraCanvas;
 
     TPictureReader FReader;
     std::unique_ptr<TPictureProcessor> FProcessor;

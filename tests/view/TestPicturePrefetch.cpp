@@ -122,7 +122,7 @@ private Q_SLOTS:
             shown.resize(viewSize);
             shown.SetBackground(0x3366CC);
             shown.SetZoomFilter(rfFastLinear);
-            TDecodedPicture copy{picture.Pixels, picture.FullSize};
+            TDecodedPicture copy{picture.Pixels, picture.FullSize, picture.Facts};
             TPreparedDisplay displayCopy = display;
             shown.SetPreparedPicture(std::move(copy), std::move(displayCopy));
             QCOMPARE(shown.DisplaysTaken(), viewSize == view.size() ? 1 : 0);

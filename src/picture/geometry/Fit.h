@@ -11,6 +11,11 @@ struct TFitSettings
     bool AutoFit = false;     // both
 };
 
+// The camera move's zoom: how much its placement grows from one end of the
+// move to the other. A picture decoded for the move is decoded that much
+// larger than the filled size.
+constexpr double CameraZoom = 1.1;
+
 // Zoom in percent for a picture of pictureSize in a client area of clientSize
 // (both in device pixels): the fit zoom when the settings allow it, else 100;
 // never below 1.

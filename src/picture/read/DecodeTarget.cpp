@@ -10,8 +10,13 @@ QSize TDecodeTarget::DrawSize(QSize fullSize) const
 {
     if (fullSize.isEmpty())
         return fullSize;
+    const auto fillZoom = [this](QSize size) {
+        return 100.0 * CameraZoom *
+               std::max(double(Area.width()) / size.width(), double(Area.height()) / size.height());
+    };
     const double zoom =
-        std::max(FitZoom(fullSize, Area, Fit), FitZoom(fullSize.transposed(), Area, Fit));
+        Fill ? std::max(fillZoom(fullSize), fillZoom(fullSize.transposed()))
+             : std::max(FitZoom(fullSize, Area, Fit), FitZoom(fullSize.transposed(), Area, Fit));
     if (zoom >= 100.0)
         return fullSize;
     const auto side = [zoom](int full) {
@@ -29,7 +34,7 @@ bool TDecodeTarget::operator==(const TDecodeTarget &other) const
 {
     return Area == other.Area && Fit.AutoShrink == other.Fit.AutoShrink &&
            Fit.AutoStretch == other.Fit.AutoStretch && Fit.AutoFit == other.Fit.AutoFit &&
-           Background == other.Background;
+           Background == other.Background && Fill == other.Fill;
 }
 
 void DrawDisplay(const TBitmap24 &picture, const QRect &pictureRect, std::uint32_t background,

@@ -31,13 +31,18 @@ struct TDecodeTarget
     QSize Area;
     TFitSettings Fit;
     std::uint32_t Background = 0x000000; // 0xRRGGBB
+    // The view fills the area with the picture and zooms into it (the camera
+    // move): the picture is decoded large enough for that, in place of the
+    // fit zoom.
+    bool Fill = false;
     // The display to draw ahead as well. Not part of the comparison: a
     // decoded picture stays right for another display, only its drawing does
     // not.
     TDisplayTarget Display;
 
     // The size a picture of fullSize is drawn at, at most: large enough for
-    // the fit zoom now and after a quarter turn, never above the full size.
+    // the fit zoom (or the filled and zoomed size) now and after a quarter
+    // turn, never above the full size.
     QSize DrawSize(QSize fullSize) const;
     // DrawSize as the reader's request; the function keeps a copy of the
     // target, so it may be called on any thread.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/bitmap/Bitmap24.h"
+#include "picture/read/PictureFacts.h"
 
 #include <QSize>
 #include <functional>
@@ -17,4 +18,7 @@ struct TDecodedPicture
 {
     TBitmap24 Pixels;
     QSize FullSize;
+    // What the file's metadata tells (title, date taken), read from the
+    // bytes the decode read anyway.
+    TPictureFacts Facts;
 };

@@ -107,6 +107,7 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
         return false;
     }
     decoded.FullSize = UprightSize(decoded.FullSize, orientation);
+    decoded.Facts = PictureFactsFromBytes(bytes.get(), static_cast<std::size_t>(got));
     picture = std::move(decoded);
     FTruncated = result.Truncated;
     if (FKeepPixels)
