@@ -526,7 +526,7 @@ void TPictureView::SetCameraChooser(std::function<TCameraChoice()> chooser)
 void TPictureView::NewCameraMove()
 {
     FCameraStart = FCameraClock ? FCameraClock() : GetTickCount();
-    if (!FCameraOn)
+    if (!FCameraOn || !HoldsPicture())
         return;
     if (FCameraChooser) {
         FCameraChoice = FCameraChooser();

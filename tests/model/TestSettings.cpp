@@ -152,6 +152,31 @@ private Q_SLOTS:
         QTEST(model.OpeningHours, "hours");
     }
 
+    // The caption and the camera move: off by default, values outside the
+    // key's range taking the default.
+    void PictureTextAndMoveKeys_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<int>("caption");
+        QTest::addColumn<bool>("move");
+        QTest::newRow("missing") << QByteArray() << 0 << false;
+        QTest::newRow("both") << QByteArray("Bildtext=3\nKamerafahrt=1\n") << 3 << true;
+        QTest::newRow("title only") << QByteArray("bildtext = 1\n") << 1 << false;
+        QTest::newRow("date, hexadecimal") << QByteArray("Bildtext=0x2\n") << 2 << false;
+        QTest::newRow("out of range") << QByteArray("Bildtext=4\nKamerafahrt=2\n") << 0 << false;
+        QTest::newRow("negative, text")
+            << QByteArray("Bildtext=-1\nKamerafahrt=ja\n") << 0 << false;
+    }
+    void PictureTextAndMoveKeys()
+    {
+        QFETCH(QByteArray, lines);
+        WriteSettings("[Vuridev]\n" + lines);
+        int choice = 0;
+        const TPQDiashow model = Load(choice);
+        QTEST(model.Caption, "caption");
+        QTEST(model.CameraMove, "move");
+    }
+
     // A series' own file sets the keys it names over the settings file's;
     // values it cannot read take the key's default; music comes from the
     // series folder where the file lies there, else from the Sound folder.

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 #include "common/Fixtures.h"
 #include "picture/read/PictureFacts.h"
+#include "picture/read/PictureReader.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,6 +234,16 @@ private Q_SLOTS:
         if (facts.Taken)
             QCOMPARE(int(facts.Taken->timeSpec()), spec);
         QCOMPARE(facts.Title, title);
+        // A picture decoded for the show carries the same facts, read from
+        // the bytes of its decode.
+        TPictureReader reader;
+        TDecodedPicture decoded;
+        if (reader.LoadFromFile(Fixture(file), decoded)) {
+            QCOMPARE(TakenText(decoded.Facts), taken);
+            QCOMPARE(decoded.Facts.Title, title);
+        } else {
+            QVERIFY2(file == QLatin1String("facts-damaged.jpg"), qPrintable(reader.LastError()));
+        }
     }
 
     // Titles in every encoding the standards allow, and the placeholders

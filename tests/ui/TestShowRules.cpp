@@ -120,6 +120,95 @@ private Q_SLOTS:
         QCOMPARE(CommandForMouse(Qt::MiddleButton), TShowCommand::None);
     }
 
+    // Every weekday and every month in German; the clock time the picture
+    // was taken at, in its own offset, whatever the viewer's zone.
+    void GermanDates_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("text");
+        const auto local = [](int y, int m, int d, int h, int min) {
+            return QDateTime(QDate(y, m, d), QTime(h, min));
+        };
+        QTest::newRow("Januar, Montag")
+            << local(2024, 1, 1, 0, 0) << QStringLiteral("Montag, 1. Januar 2024, 00:00");
+        QTest::newRow("Februar, Donnerstag, Schalttag")
+            << local(2024, 2, 29, 9, 5) << QStringLiteral("Donnerstag, 29. Februar 2024, 09:05");
+        QTest::newRow("März, Sonntag")
+            << local(2023, 3, 5, 9, 7) << QStringLiteral("Sonntag, 5. März 2023, 09:07");
+        QTest::newRow("April, Dienstag")
+            << local(2025, 4, 1, 12, 0) << QStringLiteral("Dienstag, 1. April 2025, 12:00");
+        QTest::newRow("Mai, Mittwoch")
+            << local(2024, 5, 1, 23, 59) << QStringLiteral("Mittwoch, 1. Mai 2024, 23:59");
+        QTest::newRow("Juni, Freitag")
+            << local(2018, 6, 15, 7, 30) << QStringLiteral("Freitag, 15. Juni 2018, 07:30");
+        QTest::newRow("August, Samstag")
+            << local(2026, 8, 8, 18, 45) << QStringLiteral("Samstag, 8. August 2026, 18:45");
+        QTest::newRow("September")
+            << local(2024, 9, 30, 10, 10) << QStringLiteral("Montag, 30. September 2024, 10:10");
+        QTest::newRow("Oktober") << local(1999, 10, 31, 1, 2)
+                                 << QStringLiteral("Sonntag, 31. Oktober 1999, 01:02");
+        QTest::newRow("November") << local(2024, 11, 11, 11, 11)
+                                  << QStringLiteral("Montag, 11. November 2024, 11:11");
+        QTest::newRow("Dezember") << local(2026, 12, 18, 8, 0)
+                                  << QStringLiteral("Freitag, 18. Dezember 2026, 08:00");
+        QTest::newRow("Juli, with its offset")
+            << QDateTime(QDate(2024, 7, 14), QTime(15, 32), Qt::OffsetFromUTC, 2 * 3600)
+            << QStringLiteral("Sonntag, 14. Juli 2024, 15:32");
+        // West of Greenwich, late in the evening: still that day there.
+        QTest::newRow("offset behind UTC")
+            << QDateTime(QDate(2024, 7, 14), QTime(23, 10), Qt::OffsetFromUTC, -7 * 3600)
+            << QStringLiteral("Sonntag, 14. Juli 2024, 23:10");
+        QTest::newRow("UTC") << QDateTime(QDate(2024, 7, 14), QTime(6, 0), Qt::UTC)
+                             << QStringLiteral("Sonntag, 14. Juli 2024, 06:00");
+        QTest::newRow("invalid") << QDateTime() << QString();
+    }
+    void GermanDates()
+    {
+        QFETCH(QDateTime, when);
+        QTEST(GermanDateText(when), "text");
+    }
+
+    void CaptionModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("title");
+        QTest::addColumn<bool>("date");
+        QTest::addColumn<QString>("text");
+        const QString title = QStringLiteral("Am Strand");
+        const QString date = QStringLiteral("Sonntag, 14. Juli 2024, 15:32");
+        QTest::newRow("off") << 0 << true << true << QString();
+        QTest::newRow("title") << 1 << true << true << title;
+        QTest::newRow("date") << 2 << true << true << date;
+        QTest::newRow("both") << 3 << true << true << title + QLatin1Char('\n') + date;
+        QTest::newRow("both, no title") << 3 << false << true << date;
+        QTest::newRow("both, no date") << 3 << true << false << title;
+        QTest::newRow("title missing") << 1 << false << true << QString();
+        QTest::newRow("unknown mode") << 7 << true << true << QString();
+        QTest::newRow("negative mode") << -1 << true << true << QString();
+    }
+    void CaptionModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, title);
+        QFETCH(bool, date);
+        TPictureFacts facts;
+        if (title)
+            facts.Title = QStringLiteral("Am\nStrand ");
+        if (date)
+            facts.Taken = QDateTime(QDate(2024, 7, 14), QTime(15, 32), Qt::OffsetFromUTC, 7200);
+        QTEST(CaptionText(facts, mode), "text");
+    }
+
+    void CameraMoveLasts()
+    {
+        // The picture's time after its transition; at least a second.
+        QCOMPARE(CameraMoveDuration(true, 10, 1500), 8500);
+        QCOMPARE(CameraMoveDuration(true, 1, 1500), 1000);
+        // Without the advance: the seconds per picture, 10 without them.
+        QCOMPARE(CameraMoveDuration(false, 8, 1500), 8000);
+        QCOMPARE(CameraMoveDuration(false, 0, 1500), 10000);
+    }
+
     void TimerRules()
     {
         TShowTimer timer;
