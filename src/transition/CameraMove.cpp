@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -87,6 +88,8 @@ QRect CameraPlacementAt(const TCameraPath &path, double progress)
 
 void TCameraCanvas::Reset()
 {
+    FLastSize = QSize();
+    FScaled = TBitmap24();
     FFirstRow = nullptr;
     FWidth = FHeight = 0;
     FRows.clear();
@@ -102,10 +105,9 @@ void TCameraCanvas::Draw(const TBitmap24 &picture, const QRect &placement, std::
     std::vector<std::uint8_t *> frameRows(static_cast<std::size_t>(H));
     for (int row = 0; row < H; ++row)
         frameRows[static_cast<std::size_t>(row)] = frame.Row(row);
-    if (picture.IsEmpty() || placement.isEmpty() || !placement.contains(QRect(0, 0, W, H))) {
+    if (picture.IsEmpty() || placement.isEmpty()) {
         FillRows(frameRows.data(), W, H, background);
-        if (picture.IsEmpty() || placement.isEmpty())
-            return;
+        return;
     }
     if (picture.Row(0) != FFirstRow || picture.Width() != FWidth || picture.Height() != FHeight) {
         Reset();
@@ -116,7 +118,44 @@ void TCameraCanvas::Draw(const TBitmap24 &picture, const QRect &placement, std::
         for (int row = 0; row < FHeight; ++row)
             FRows[static_cast<std::size_t>(row)] = picture.Row(row);
     }
+    const bool twoThreads = WorthSharing(std::int64_t(W) * H);
+    if (placement.size() != FLastSize) {
+        FScaled = TBitmap24();
+    } else if (FScaled.IsEmpty() &&
+               std::int64_t(placement.width()) * placement.height() <= 4 * std::int64_t(W) * H &&
+               FScaled.Resize(placement.width(), placement.height())) {
+        std::vector<std::uint8_t *> scaledRows(static_cast<std::size_t>(FScaled.Height()));
+        for (int row = 0; row < FScaled.Height(); ++row)
+            scaledRows[static_cast<std::size_t>(row)] = FScaled.Row(row);
+        FPyramid.ScaleInto(FRows.data(), FWidth, FHeight, scaledRows.data(), FScaled.Width(),
+                           FScaled.Height(), 0, 0, FScaled.Width(), FScaled.Height(), twoThreads);
+    }
+    FLastSize = placement.size();
+    if (!FScaled.IsEmpty()) {
+        CopyPart(placement.topLeft(), background, frame);
+        ++FCopied;
+        return;
+    }
+    if (!placement.contains(QRect(0, 0, W, H)))
+        FillRows(frameRows.data(), W, H, background);
     FPyramid.ScaleInto(FRows.data(), FWidth, FHeight, frameRows.data(), W, H, placement.x(),
-                       placement.y(), placement.width(), placement.height(),
-                       WorthSharing(std::int64_t(W) * H));
+                       placement.y(), placement.width(), placement.height(), twoThreads);
+}
+
+void TCameraCanvas::CopyPart(const QPoint &at, std::uint32_t background, TBitmap24 &frame) const
+{
+    const int W = frame.Width(), H = frame.Height();
+    const QRect covered = QRect(at, QSize(FScaled.Width(), FScaled.Height())) & QRect(0, 0, W, H);
+    if (covered != QRect(0, 0, W, H)) {
+        std::vector<std::uint8_t *> rows(static_cast<std::size_t>(H));
+        for (int row = 0; row < H; ++row)
+            rows[static_cast<std::size_t>(row)] = frame.Row(row);
+        FillRows(rows.data(), W, H, background);
+    }
+    if (covered.isEmpty())
+        return;
+    const std::size_t bytes = std::size_t(covered.width()) * 3;
+    for (int y = covered.top(); y <= covered.bottom(); ++y)
+        std::memcpy(frame.Row(y) + std::size_t(covered.left()) * 3,
+                    FScaled.Row(y - at.y()) + std::size_t(covered.left() - at.x()) * 3, bytes);
 }

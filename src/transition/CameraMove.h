@@ -69,6 +69,10 @@ QRect CameraPlacementAt(const TCameraPath &path, double progress);
 // picture of other pixels (another bitmap, or another size) is noticed, a
 // change in place is not: call Reset then. Frames of a screen's size are
 // drawn on two threads.
+// A travel keeps the size of its placement and only moves it: from the
+// second frame of one size on, the picture is scaled to that size once and
+// each frame copies its part (unless that scaled copy would exceed four
+// frames' worth of pixels), so a travelling frame costs a copy.
 class TCameraCanvas
 {
 public:
@@ -76,7 +80,15 @@ public:
     void Draw(const TBitmap24 &picture, const QRect &placement, std::uint32_t background,
               TBitmap24 &frame);
 
+    // Frames drawn from the scaled copy so far.
+    int CopiedFrames() const { return FCopied; }
+
 private:
+    void CopyPart(const QPoint &at, std::uint32_t background, TBitmap24 &frame) const;
+
+    QSize FLastSize;
+    TBitmap24 FScaled; // the picture at FLastSize, when kept
+    int FCopied = 0;
     const std::uint8_t *FFirstRow = nullptr;
     int FWidth = 0;
     int FHeight = 0;

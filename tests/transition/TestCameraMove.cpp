@@ -217,6 +217,36 @@ private Q_SLOTS:
         canvas.Draw(TBitmap24(), QRect(0, 0, 100, 50), 0x123456, frame);
         QCOMPARE(PixelAt(frame, 50, 25), 0x123456u);
     }
+
+    void TravellingFramesAreCopiesOfTheSameBytes()
+    {
+        const TBitmap24 picture = NumberedPicture(300, 450);
+        const QSize screen(160, 90);
+        const TCameraPath path = PlanCameraMove(QSize(300, 450), screen, {}, {});
+        TCameraCanvas travelling;
+        TBitmap24 frame(160, 90), direct(160, 90);
+        for (int i = 0; i <= 20; ++i) {
+            const QRect placement = CameraPlacementAt(path, i / 20.0);
+            travelling.Draw(picture, placement, 0, frame);
+            TCameraCanvas fresh;
+            fresh.Draw(picture, placement, 0, direct);
+            QVERIFY2(frame.SamePixels(direct), qPrintable(QString::number(i)));
+        }
+        QCOMPARE(travelling.CopiedFrames(), 20);
+        // Partly off the frame, the rest is background, as drawn directly.
+        for (const QRect placement : {QRect(40, 10, 160, 240), QRect(40, 10, 160, 240)}) {
+            travelling.Draw(picture, placement, 0x0000FF, frame);
+            TCameraCanvas fresh;
+            fresh.Draw(picture, placement, 0x0000FF, direct);
+            QVERIFY(frame.SamePixels(direct));
+        }
+        QCOMPARE(PixelAt(frame, 5, 5), 0x0000FFu);
+        // A placement far larger than the frame is never copied whole.
+        TCameraCanvas huge;
+        for (int i = 0; i < 3; ++i)
+            huge.Draw(picture, QRect(-i, 0, 640, 960), 0, frame);
+        QCOMPARE(huge.CopiedFrames(), 0);
+    }
 };
 
 VURIDEV_TEST(TestCameraMove)
