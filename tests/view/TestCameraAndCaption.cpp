@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "common/PictureSamples.h"
+#include "picture/colour/Adjust.h"
 #include "picture/read/DecodeTarget.h"
 #include "transition/TransitionEngine.h"
 #include "view/PictureProcessor.h"
@@ -115,8 +116,23 @@ private Q_SLOTS:
         const TCameraPath turned = PlanCameraMove(QSize(150, 100), QSize(160, 90), {}, {});
         QCOMPARE(v.View.CameraPath().Start, turned.Start);
         QCOMPARE(v.View.PictureRect(), CameraPlacementAt(turned, 0.25));
-        v.View.SetPicture(NumberedPicture(100, 150));
+        // Recoloured: the same move and caption, in the new colours.
+        v.View.SetPicture(FilledPicture(100, 150, 0x404040));
+        v.View.SetCaption(QStringLiteral("Titel"));
         QCOMPARE(v.Choices, 2);
+        v.Now += 2500;
+        v.View.CameraTick();
+        const QRect before = v.View.PictureRect();
+        QCOMPARE(PixelAt(Shown(v.View), 80, 10), 0x404040u);
+        TRgbAdjust redder;
+        redder.Red = 100;
+        QVERIFY(v.View.Processor().Apply(redder));
+        QCOMPARE(v.Choices, 2);
+        QCOMPARE(v.View.PictureRect(), before);
+        QCOMPARE(v.View.Caption(), QStringLiteral("Titel"));
+        QVERIFY(PixelAt(Shown(v.View), 80, 10) != 0x404040u);
+        v.View.SetPicture(NumberedPicture(100, 150));
+        QCOMPARE(v.Choices, 3);
         QCOMPARE(v.View.PictureRect(), QRect(0, 0, 160, 240));
         // Off: the fit rule again.
         v.View.SetCameraMove(false);
