@@ -6,9 +6,12 @@
 //    against ZoomEffectFrame, a frame of the zoom effect (29) of the same
 //    size; "core_at_60fps" is the share of one core the move takes at 60
 //    frames a second (goal at most 0.25 at 1920 x 1080).
-//  - MoveOnScreen: the move as it runs on a shown view for 30 s, real time:
-//    the largest gap between two frames put on the screen, the largest gap
-//    between two ticks of its frame timer, frames drawn, processor share.
+//  - MoveOnScreen: the move as it runs on a shown view for 30 s, real time,
+//    a travel and a zoom: the largest gap between two ticks of a frame
+//    timer like the move's (the longest the move could not put a frame up),
+//    the largest gap between two changed frames in the middle of the move (a
+//    move shows a new frame only where its placement moved by a pixel),
+//    frames drawn, processor share.
 //  - Caption: reading the title and date from the bytes of a camera JPEG
 //    with Exif and XMP, against the load of the same file for the show.
 // Run with QT_QPA_PLATFORM=offscreen; times are worth comparing within one
@@ -254,10 +257,23 @@ void MoveOnScreen(benchmark::State &state, int width, int height, bool zoom)
         QElapsedTimer wall;
         wall.start();
         paints.Clock.start();
+        // A probe of the same kind and rate as the move's frame timer: its
+        // largest gap is the longest the move could not put a frame up.
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        qint64 lastTick = -1, largestTick = 0;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = wall.nsecsElapsed();
+            if (lastTick >= 0)
+                largestTick = std::max(largestTick, now - lastTick);
+            lastTick = now;
+        });
+        probe.start(16);
         const double cpu = ProcessSeconds();
         QEventLoop loop;
         QTimer::singleShot(Seconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
+        state.counters["largest_tick_gap_ms"] = double(largestTick) / 1e6;
         const double used = ProcessSeconds() - cpu;
         state.counters["frames_drawn"] = view.CameraFrames();
         state.counters["largest_gap_ms"] = double(paints.LargestGap) / 1e6;
@@ -338,10 +354,11 @@ int main(int argc, char **argv)
             const auto &run =
                 counters["MoveOnScreen/" + std::string(kind) + "_" + std::string(size)];
             if (run.count("largest_gap_ms"))
-                std::printf("%s on screen at %s for 30 s: largest gap %.1f ms, %.1f frames a "
-                            "second mid-move, %.0f %% of a core\n",
-                            kind, size, run.at("largest_gap_ms"), run.at("mid_fps"),
-                            100.0 * run.at("core_share"));
+                std::printf("%s on screen at %s for 30 s: largest gap between frame ticks "
+                            "%.1f ms, between changed frames mid-move %.1f ms, %.1f changed "
+                            "frames a second mid-move, %.0f %% of a core\n",
+                            kind, size, run.at("largest_tick_gap_ms"), run.at("largest_gap_ms"),
+                            run.at("mid_fps"), 100.0 * run.at("core_share"));
         }
     }
     auto &ms = reporter.Milliseconds;
