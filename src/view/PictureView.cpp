@@ -132,6 +132,21 @@ void TPictureView::SetPicture(TBitmap24 pixels, QSize fullSize)
     UpdateLayout(false);
 }
 
+void TPictureView::SetAnimationFrame(TBitmap24 pixels)
+{
+    if (pixels.Width() != FPicture.Width() || pixels.Height() != FPicture.Height() ||
+        pixels.IsEmpty()) {
+        TPictureFacts facts = std::move(FFacts);
+        SetPicture(std::move(pixels), {});
+        FFacts = std::move(facts);
+        return;
+    }
+    FPicture = std::move(pixels);
+    FCameraCanvas.Reset();
+    InvalidateDisplay();
+    update();
+}
+
 void TPictureView::SetPreparedPicture(TDecodedPicture picture, TPreparedDisplay display)
 {
     SetPicture(std::move(picture.Pixels), picture.FullSize);

@@ -60,6 +60,12 @@ public:
     // Replaces the picture: pixels, and the full size it stands for (an empty
     // fullSize means the pixels' own size). Refits and repaints.
     void SetPicture(TBitmap24 pixels, QSize fullSize = {});
+    // The next frame of an animated picture: other pixels of the picture
+    // held, which keeps its full size (and so its place), its facts, its
+    // caption and its camera move. Pixels of another size are taken as a new
+    // picture (SetPicture). Repaints; during a transition the frame shows
+    // once it has ended.
+    void SetAnimationFrame(TBitmap24 pixels);
     // SetPicture for a picture decoded ahead for DecodeTarget(); its display,
     // when one was drawn ahead for what the view draws now, is taken as the
     // view's display instead of being drawn again.

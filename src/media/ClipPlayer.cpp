@@ -1,0 +1,483 @@
+#include "media/ClipPlayer.h"
+
+#include "sys/FileNames.h"
+#include "sys/TickClock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
+#include <atomic>
+#include <cstring>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace {
+
+std::atomic<int> LiveCount{0};
+
+// One frame of a sample in BGR, row by row into a bitmap of its own.
+bool SampleToBitmap(GstSample *sample, TBitmap24 &bitmap)
+{
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps) ||
+        GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGR)
+        return false;
+    const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
+    GstVideoFrame frame;
+    if (width <= 0 || height <= 0 || !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
+        return false;
+    TBitmap24 pixels;
+    const bool sized = pixels.Resize(width, height);
+    if (sized) {
+        const auto *data = static_cast<const std::uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(pixels.Row(y), data + std::ptrdiff_t(y) * stride, std::size_t(width) * 3);
+    }
+    gst_video_frame_unmap(&frame);
+    if (sized)
+        bitmap = std::move(pixels);
+    return sized;
+}
+
+void TearDown(GstElement *pipeline)
+{
+    if (!pipeline)
+        return;
+    // May wait for a streaming thread stuck in a read: never on the caller's
+    // thread.
+    std::thread([pipeline] {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        --LiveCount;
+    }).detach();
+}
+
+} // namespace
+
+// What the player shares with GStreamer's threads and the opening worker.
+struct TClipPlayer::TLink
+{
+    std::mutex Mutex;
+    GstElement *Pipeline = nullptr;  // under Mutex
+    GstElement *VideoSink = nullptr; // the video branch's sink pad owner
+    bool Closed = false;             // under Mutex: the player let go
+    bool VideoLinked = false;        // under Mutex
+    TBitmap24 Latest;                // under Mutex: the newest frame not taken
+    bool FramePosted = false;        // under Mutex: a FrameShown is on its way
+    bool PrerollSeen = false;        // under Mutex
+    TOptions Options;
+    // The player, or nullptr once it let go. User-interface thread only.
+    TClipPlayer *Player = nullptr;
+
+    // Runs f on the user-interface thread while the player still holds the link.
+    template <typename F> static void Post(const std::shared_ptr<TLink> &link, F f)
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [link, f = std::move(f)] {
+                if (link->Player)
+                    f(*link->Player);
+            },
+            Qt::QueuedConnection);
+    }
+    static void PostPrepared(const std::shared_ptr<TLink> &link)
+    {
+        Post(link, [](TClipPlayer &player) { player.OnPrepared(); });
+    }
+    static void PostFrame(const std::shared_ptr<TLink> &link)
+    {
+        Post(link, [](TClipPlayer &player) { player.OnFrame(); });
+    }
+    static void PostEnd(const std::shared_ptr<TLink> &link)
+    {
+        Post(link, [](TClipPlayer &player) { player.OnEnd(); });
+    }
+    static void PostFailure(const std::shared_ptr<TLink> &link, const QString &message)
+    {
+        Post(link, [message](TClipPlayer &player) { player.Fail(message); });
+    }
+};
+
+namespace {
+
+// What GStreamer's C callbacks get: a heap copy of the shared link, freed
+// with what it was given to.
+struct TCallbackData
+{
+    std::shared_ptr<TClipPlayer::TLink> Link;
+};
+
+void FreeData(gpointer data)
+{
+    delete static_cast<TCallbackData *>(data);
+}
+
+GstFlowReturn OnPreroll(GstAppSink *sink, gpointer data)
+{
+    auto &link = static_cast<TCallbackData *>(data)->Link;
+    GstSample *sample = gst_app_sink_pull_preroll(sink);
+    if (!sample)
+        return GST_FLOW_OK;
+    TBitmap24 frame;
+    const bool converted = SampleToBitmap(sample, frame);
+    gst_sample_unref(sample);
+    bool first = false;
+    {
+        std::lock_guard lock(link->Mutex);
+        if (link->Closed || !converted)
+            return GST_FLOW_OK;
+        first = !link->PrerollSeen;
+        link->PrerollSeen = true;
+        if (first)
+            link->Latest = std::move(frame);
+    }
+    if (first)
+        TClipPlayer::TLink::PostPrepared(link);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn OnSample(GstAppSink *sink, gpointer data)
+{
+    auto &link = static_cast<TCallbackData *>(data)->Link;
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_EOS;
+    TBitmap24 frame;
+    const bool converted = SampleToBitmap(sample, frame);
+    gst_sample_unref(sample);
+    bool post = false;
+    {
+        std::lock_guard lock(link->Mutex);
+        if (link->Closed)
+            return GST_FLOW_FLUSHING;
+        if (!converted)
+            return GST_FLOW_OK;
+        // Only the newest frame waits: a slow receiver skips frames, none
+        // pile up.
+        link->Latest = std::move(frame);
+        post = !std::exchange(link->FramePosted, true);
+    }
+    if (post)
+        TClipPlayer::TLink::PostFrame(link);
+    return GST_FLOW_OK;
+}
+
+void OnPadAdded(GstElement *, GstPad *pad, gpointer data)
+{
+    auto &link = static_cast<TCallbackData *>(data)->Link;
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const gchar *kind = caps && gst_caps_get_size(caps) > 0
+                            ? gst_structure_get_name(gst_caps_get_structure(caps, 0))
+                            : "";
+    const bool video = g_str_has_prefix(kind, "video/x-raw");
+    const bool audio = g_str_has_prefix(kind, "audio/x-raw");
+    if (caps)
+        gst_caps_unref(caps);
+
+    std::unique_lock lock(link->Mutex);
+    GstElement *pipeline = link->Pipeline;
+    if (link->Closed || !pipeline)
+        return;
+    if (video && !link->VideoLinked) {
+        GstPad *sinkPad = gst_element_get_static_pad(link->VideoSink, "sink");
+        if (gst_pad_link(pad, sinkPad) == GST_PAD_LINK_OK)
+            link->VideoLinked = true;
+        gst_object_unref(sinkPad);
+        return;
+    }
+    const TClipPlayer::TOptions options = link->Options;
+    lock.unlock();
+    // Sound when wanted, else (and every other stream) into a sink that
+    // drops it, so that no stream stops the others.
+    GError *error = nullptr;
+    const QByteArray description =
+        audio && options.Sound
+            ? QByteArray("audioconvert ! audioresample ! volume volume=") +
+                  QByteArray::number(std::clamp(options.Volume, 0.0, 1.0)) + " ! autoaudiosink"
+            : QByteArray("fakesink sync=false async=false");
+    GstElement *branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
+    if (error)
+        g_error_free(error);
+    if (!branch)
+        return;
+    gst_bin_add(GST_BIN(pipeline), branch);
+    gst_element_sync_state_with_parent(branch);
+    GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");
+    if (sinkPad) {
+        gst_pad_link(pad, sinkPad);
+        gst_object_unref(sinkPad);
+    }
+}
+
+void OnNoMorePads(GstElement *, gpointer data)
+{
+    auto &link = static_cast<TCallbackData *>(data)->Link;
+    {
+        std::lock_guard lock(link->Mutex);
+        if (link->Closed || link->VideoLinked)
+            return;
+    }
+    TClipPlayer::TLink::PostFailure(link, QStringLiteral("the file has no video stream"));
+}
+
+GstBusSyncReply OnBusMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    auto &link = static_cast<TCallbackData *>(data)->Link;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("error");
+        if (error)
+            g_error_free(error);
+        TClipPlayer::TLink::PostFailure(link, text);
+        break;
+    }
+    case GST_MESSAGE_EOS:
+        TClipPlayer::TLink::PostEnd(link);
+        break;
+    default:
+        break;
+    }
+    // Nothing is kept on the bus: no message waits for a reader.
+    return GST_BUS_DROP;
+}
+
+} // namespace
+
+TClipPlayer::TClipPlayer(QObject *parent) : QObject(parent)
+{
+    FWatchdog.setInterval(100);
+    connect(&FWatchdog, &QTimer::timeout, this, &TClipPlayer::Watch);
+}
+
+TClipPlayer::~TClipPlayer()
+{
+    Close();
+}
+
+int TClipPlayer::LivePipelines()
+{
+    return LiveCount.load();
+}
+
+void TClipPlayer::Open(const QString &fileName, const TOptions &options)
+{
+    Close();
+    FFileName = fileName;
+    FOptions = options;
+    FState = TState::Opening;
+    FLastProgress = GetTickCount();
+    // Only a regular file is opened: a named pipe or a device would hold
+    // the reading thread for good.
+    QFile probe;
+    QString openError;
+    if (!OpenRegularFile(fileName, probe, openError)) {
+        Fail(openError);
+        return;
+    }
+    probe.close();
+
+    auto link = std::make_shared<TLink>();
+    link->Options = options;
+    link->Player = this;
+    FLink = link;
+    FWatchdog.start();
+    const QByteArray uri = QUrl::fromLocalFile(fileName).toEncoded();
+    ++LiveCount;
+    // Building the pipeline and its first state change open the file, which
+    // on a share that stops answering may take for ever: on a worker.
+    std::thread([link, uri] {
+        if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) {
+            TLink::PostFailure(link, QStringLiteral("GStreamer cannot be started"));
+            --LiveCount;
+            return;
+        }
+        GstElement *pipeline = gst_pipeline_new(nullptr);
+        GstElement *source = gst_element_factory_make("uridecodebin", nullptr);
+        GError *error = nullptr;
+        // videoflip turns the pictures upright by the stream's rotation tag.
+        GstElement *video = gst_parse_bin_from_description(
+            "videoflip video-direction=auto ! videoconvert ! video/x-raw,format=BGR ! "
+            "appsink name=frames sync=true max-buffers=2 drop=false",
+            TRUE, &error);
+        if (error)
+            g_error_free(error);
+        if (!pipeline || !source || !video) {
+            for (GstElement *element : {pipeline, source, video})
+                if (element)
+                    gst_object_unref(element);
+            TLink::PostFailure(link, QStringLiteral("GStreamer lacks the elements to play clips"));
+            --LiveCount;
+            return;
+        }
+        g_object_set(source, "uri", uri.constData(), nullptr);
+        gst_bin_add_many(GST_BIN(pipeline), source, video, nullptr);
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(video), "frames");
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_preroll = OnPreroll;
+        callbacks.new_sample = OnSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new TCallbackData{link},
+                                   FreeData);
+        gst_object_unref(sink);
+        g_signal_connect_data(
+            source, "pad-added", G_CALLBACK(OnPadAdded), new TCallbackData{link},
+            [](gpointer data, GClosure *) { FreeData(data); }, GConnectFlags(0));
+        g_signal_connect_data(
+            source, "no-more-pads", G_CALLBACK(OnNoMorePads), new TCallbackData{link},
+            [](gpointer data, GClosure *) { FreeData(data); }, GConnectFlags(0));
+        GstBus *bus = gst_element_get_bus(pipeline);
+        gst_bus_set_sync_handler(bus, OnBusMessage, new TCallbackData{link}, FreeData);
+        gst_object_unref(bus);
+        {
+            std::lock_guard lock(link->Mutex);
+            if (link->Closed) {
+                TearDown(pipeline);
+                return;
+            }
+            link->Pipeline = pipeline;
+            link->VideoSink = video;
+        }
+        if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+            TLink::PostFailure(link, QStringLiteral("the clip cannot be opened"));
+    }).detach();
+}
+
+void TClipPlayer::Close()
+{
+    FWatchdog.stop();
+    if (FLink) {
+        GstElement *pipeline = nullptr;
+        {
+            std::lock_guard lock(FLink->Mutex);
+            FLink->Closed = true;
+            pipeline = std::exchange(FLink->Pipeline, nullptr);
+        }
+        FLink->Player = nullptr;
+        FLink.reset();
+        // A pipeline the worker has not handed over yet is torn down by it.
+        TearDown(pipeline);
+    }
+    if (FState != TState::Failed)
+        FState = TState::Closed;
+}
+
+namespace {
+
+// The pipeline with a reference of the caller's, taken under the link's
+// lock and used outside it: GStreamer's threads take that lock in their
+// callbacks.
+struct TPipelineRef
+{
+    GstElement *Pipeline = nullptr;
+    TPipelineRef(std::mutex &mutex, GstElement *const &pipeline)
+    {
+        std::lock_guard lock(mutex);
+        if (pipeline)
+            Pipeline = GST_ELEMENT(gst_object_ref(pipeline));
+    }
+    ~TPipelineRef()
+    {
+        if (Pipeline)
+            gst_object_unref(Pipeline);
+    }
+    TPipelineRef(const TPipelineRef &) = delete;
+    TPipelineRef &operator=(const TPipelineRef &) = delete;
+};
+
+} // namespace
+
+void TClipPlayer::Play()
+{
+    if (FState != TState::Prepared && FState != TState::Paused)
+        return;
+    const TPipelineRef ref(FLink->Mutex, FLink->Pipeline);
+    if (!ref.Pipeline)
+        return;
+    FState = TState::Playing;
+    FLastProgress = GetTickCount();
+    gst_element_set_state(ref.Pipeline, GST_STATE_PLAYING);
+}
+
+void TClipPlayer::Pause()
+{
+    if (FState != TState::Playing)
+        return;
+    FState = TState::Paused;
+    const TPipelineRef ref(FLink->Mutex, FLink->Pipeline);
+    if (ref.Pipeline)
+        gst_element_set_state(ref.Pipeline, GST_STATE_PAUSED);
+}
+
+void TClipPlayer::OnPrepared()
+{
+    if (FState != TState::Opening)
+        return;
+    {
+        std::lock_guard lock(FLink->Mutex);
+        FFrame = std::move(FLink->Latest);
+        FLink->Latest = TBitmap24();
+    }
+    const TPipelineRef ref(FLink->Mutex, FLink->Pipeline);
+    gint64 duration = -1;
+    if (ref.Pipeline && gst_element_query_duration(ref.Pipeline, GST_FORMAT_TIME, &duration) &&
+        duration >= 0)
+        FDuration = duration / GST_MSECOND;
+    ++FFrames;
+    FState = TState::Prepared;
+    Q_EMIT Prepared();
+}
+
+void TClipPlayer::OnFrame()
+{
+    {
+        std::lock_guard lock(FLink->Mutex);
+        FLink->FramePosted = false;
+        if (FLink->Latest.IsEmpty() || FState != TState::Playing)
+            return;
+        FFrame = std::move(FLink->Latest);
+        FLink->Latest = TBitmap24();
+    }
+    ++FFrames;
+    FLastProgress = GetTickCount();
+    Q_EMIT FrameShown();
+}
+
+void TClipPlayer::OnEnd()
+{
+    if (FState != TState::Playing)
+        return;
+    // The last frame may still wait.
+    OnFrame();
+    FState = TState::Ended;
+    FWatchdog.stop();
+    Q_EMIT Ended();
+}
+
+void TClipPlayer::Fail(const QString &message)
+{
+    if (FState == TState::Failed || FState == TState::Closed)
+        return;
+    FError = message;
+    FState = TState::Failed;
+    Close();
+    Q_EMIT Failed(message);
+}
+
+void TClipPlayer::Watch()
+{
+    const bool waiting = FState == TState::Opening || FState == TState::Playing;
+    if (!waiting || GetTickCount() - FLastProgress < std::uint32_t(FOptions.TimeLimitMs))
+        return;
+    Fail(FState == TState::Opening ? QStringLiteral("the clip did not open in time")
+                                   : QStringLiteral("the clip stopped delivering frames"));
+}
