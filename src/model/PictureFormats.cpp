@@ -1,5 +1,7 @@
 #include "model/PictureFormats.h"
 
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -182,4 +184,66 @@ bool IsPictureFileName(const char *name, std::size_t length)
         return false;
     const TPictureFormat *format = FindExtension(name + i, length - i);
     return format && format->Readable;
+}
+
+const QStringList &ClipExtensions()
+{
+    static const QStringList extensions = {
+        QStringLiteral("MP4"), QStringLiteral("M4V"),  QStringLiteral("MOV"),
+        QStringLiteral("3GP"), QStringLiteral("MKV"),  QStringLiteral("WEBM"),
+        QStringLiteral("AVI"), QStringLiteral("MTS"),  QStringLiteral("M2TS"),
+        QStringLiteral("MPG"), QStringLiteral("MPEG"), QStringLiteral("WMV"),
+    };
+    return extensions;
+}
+
+namespace {
+
+// The name without its folder, split at its last dot; no dot: no extension.
+std::pair<QStringView, QStringView> BaseAndExtension(const QString &name)
+{
+    const QStringView file = QStringView(name).mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {file, {}};
+    return {file.left(dot), file.mid(dot + 1)};
+}
+
+} // namespace
+
+bool IsClipFile(const QString &name)
+{
+    const QStringView extension = BaseAndExtension(name).second;
+    if (extension.isEmpty())
+        return false;
+    for (const QString &known : ClipExtensions())
+        if (extension.compare(known, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+std::vector<TSeriesItem> PairLivePhotos(const QStringList &names)
+{
+    // The stills by base name, and the clips that belong to one of them.
+    QHash<QString, qsizetype> stills;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (!IsClipFile(names[i]))
+            stills.insert(BaseAndExtension(names[i]).first.toString(), i);
+    QHash<qsizetype, QString> motion;
+    QSet<qsizetype> paired;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!IsClipFile(names[i]))
+            continue;
+        const auto still = stills.constFind(BaseAndExtension(names[i]).first.toString());
+        if (still != stills.constEnd() && !motion.contains(*still)) {
+            motion.insert(*still, names[i]);
+            paired.insert(i);
+        }
+    }
+    std::vector<TSeriesItem> items;
+    items.reserve(std::size_t(names.size() - paired.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (!paired.contains(i))
+            items.push_back({names[i], motion.value(i)});
+    return items;
 }

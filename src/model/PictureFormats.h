@@ -41,10 +41,12 @@ enum class TFormatId
 };
 inline constexpr int FormatCount = static_cast<int>(TFormatId::Jxl) + 1;
 
-// What the items of a series are. Every format of the table is a picture.
+// What the items of a series are. Every format of the table is a picture;
+// the clip table beside it holds the clips.
 enum class TItemKind
 {
     Picture,
+    Clip,
 };
 
 // One entry of the format registry: its extensions in upper case, in their
@@ -74,6 +76,23 @@ void RegisterPictureFormats();
 // The table entry whose extensions contain the extension of name (compared
 // without regard to case), or nullptr. Only the last path component counts.
 const TPictureFormat *FindPictureFormat(const QString &name);
+
+// The extensions of video clips as phones and cameras write them, upper case.
+const QStringList &ClipExtensions();
+// True when the name's extension (compared without regard to case) is a clip's.
+bool IsClipFile(const QString &name);
+
+// Pictures and clips of one folder as items of a series, in the order
+// given: a still and a clip of the same base name (a Live Photo; the
+// extensions' letter case does not matter) are one item, the still, with
+// the clip as its motion. A clip without such a still is an item of its own.
+struct TSeriesItem
+{
+    QString Name;
+    QString Motion; // the Live Photo's clip, or empty
+    bool operator==(const TSeriesItem &) const = default;
+};
+std::vector<TSeriesItem> PairLivePhotos(const QStringList &names);
 
 // True when the name's extension belongs to a readable format.
 bool IsPictureFile(const QString &name);
