@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <mutex>
@@ -252,6 +253,64 @@ GstBusSyncReply OnBusMessage(GstBus *, GstMessage *message, gpointer data)
     return GST_BUS_DROP;
 }
 
+// The bytes of a clip inside a file, handed to an app source on request:
+// GStreamer's threads ask for data and for seeks, so the demuxer reads the
+// clip as it would read a file of its own.
+struct TRangeReader
+{
+    std::mutex Mutex;
+    QFile File;
+    std::int64_t Offset = 0;
+    std::int64_t Length = 0;
+    std::int64_t Position = 0; // within the clip
+};
+
+void FreeRange(gpointer data)
+{
+    delete static_cast<TRangeReader *>(data);
+}
+
+void OnNeedData(GstAppSrc *source, guint wanted, gpointer data)
+{
+    auto *range = static_cast<TRangeReader *>(data);
+    std::lock_guard lock(range->Mutex);
+    const std::int64_t left = range->Length - range->Position;
+    const std::int64_t count = std::min<std::int64_t>(left, wanted > 0 ? wanted : 65536);
+    if (count <= 0 || !range->File.seek(range->Offset + range->Position)) {
+        gst_app_src_end_of_stream(source);
+        return;
+    }
+    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, gsize(count), nullptr);
+    GstMapInfo map;
+    if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        if (buffer)
+            gst_buffer_unref(buffer);
+        gst_app_src_end_of_stream(source);
+        return;
+    }
+    const qint64 got = range->File.read(reinterpret_cast<char *>(map.data), count);
+    gst_buffer_unmap(buffer, &map);
+    if (got <= 0) {
+        gst_buffer_unref(buffer);
+        gst_app_src_end_of_stream(source);
+        return;
+    }
+    gst_buffer_set_size(buffer, gssize(got));
+    GST_BUFFER_OFFSET(buffer) = guint64(range->Position);
+    range->Position += got;
+    gst_app_src_push_buffer(source, buffer);
+}
+
+gboolean OnSeekData(GstAppSrc *, guint64 position, gpointer data)
+{
+    auto *range = static_cast<TRangeReader *>(data);
+    std::lock_guard lock(range->Mutex);
+    if (std::int64_t(position) > range->Length)
+        return FALSE;
+    range->Position = std::int64_t(position);
+    return TRUE;
+}
+
 } // namespace
 
 TClipPlayer::TClipPlayer(QObject *parent) : QObject(parent)
@@ -285,25 +344,41 @@ void TClipPlayer::Open(const QString &fileName, const TOptions &options)
         Fail(openError);
         return;
     }
-    probe.close();
-
     auto link = std::make_shared<TLink>();
     link->Options = options;
     link->Player = this;
     FLink = link;
     FWatchdog.start();
     const QByteArray uri = QUrl::fromLocalFile(fileName).toEncoded();
+    // A clip inside the file is read through an app source from its range.
+    std::unique_ptr<TRangeReader> range;
+    if (options.Length > 0) {
+        range = std::make_unique<TRangeReader>();
+        range->File.setFileName(fileName);
+        range->Offset = options.Offset;
+        range->Length = options.Length;
+        if (options.Offset < 0 || options.Offset + options.Length > probe.size() ||
+            !range->File.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            Fail(QStringLiteral("the clip lies outside the file"));
+            return;
+        }
+    }
     ++LiveCount;
     // Building the pipeline and its first state change open the file, which
     // on a share that stops answering may take for ever: on a worker.
-    std::thread([link, uri] {
+    probe.close();
+    std::thread([link, uri, range = range.release()] {
         if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) {
             TLink::PostFailure(link, QStringLiteral("GStreamer cannot be started"));
             --LiveCount;
             return;
         }
         GstElement *pipeline = gst_pipeline_new(nullptr);
-        GstElement *source = gst_element_factory_make("uridecodebin", nullptr);
+        // The element whose pads give the decoded streams: the decoder of
+        // the whole file, or of the app source's range.
+        GstElement *source =
+            gst_element_factory_make(range ? "decodebin" : "uridecodebin", nullptr);
+        GstElement *feed = range ? gst_element_factory_make("appsrc", nullptr) : nullptr;
         GError *error = nullptr;
         // videoflip turns the pictures upright by the stream's rotation tag.
         GstElement *video = gst_parse_bin_from_description(
@@ -312,16 +387,28 @@ void TClipPlayer::Open(const QString &fileName, const TOptions &options)
             TRUE, &error);
         if (error)
             g_error_free(error);
-        if (!pipeline || !source || !video) {
-            for (GstElement *element : {pipeline, source, video})
+        if (!pipeline || !source || !video || (range && !feed)) {
+            for (GstElement *element : {pipeline, source, video, feed})
                 if (element)
                     gst_object_unref(element);
+            delete range;
             TLink::PostFailure(link, QStringLiteral("GStreamer lacks the elements to play clips"));
             --LiveCount;
             return;
         }
-        g_object_set(source, "uri", uri.constData(), nullptr);
         gst_bin_add_many(GST_BIN(pipeline), source, video, nullptr);
+        if (range) {
+            g_object_set(feed, "stream-type", GST_APP_STREAM_TYPE_RANDOM_ACCESS, "format",
+                         GST_FORMAT_BYTES, "size", gint64(range->Length), nullptr);
+            GstAppSrcCallbacks feeding{};
+            feeding.need_data = OnNeedData;
+            feeding.seek_data = OnSeekData;
+            gst_app_src_set_callbacks(GST_APP_SRC(feed), &feeding, range, FreeRange);
+            gst_bin_add(GST_BIN(pipeline), feed);
+            gst_element_link(feed, source);
+        } else {
+            g_object_set(source, "uri", uri.constData(), nullptr);
+        }
         GstElement *sink = gst_bin_get_by_name(GST_BIN(video), "frames");
         GstAppSinkCallbacks callbacks{};
         callbacks.new_preroll = OnPreroll;

@@ -30,6 +30,10 @@ public:
         // Opening and prerolling, and later any gap between two frames
         // while playing, may take at most this long.
         int TimeLimitMs = 5000;
+        // A clip inside the file (a Motion Photo's): its bytes from Offset
+        // on, Length of them. Length 0: the whole file is the clip.
+        std::int64_t Offset = 0;
+        std::int64_t Length = 0;
     };
 
     enum class TState

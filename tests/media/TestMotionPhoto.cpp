@@ -1,10 +1,12 @@
 #include "TestRegistry.h"
 #include "common/ClipSamples.h"
+#include "media/ClipPlayer.h"
 #include "picture/read/MotionPhoto.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -168,6 +170,24 @@ private Q_SLOTS:
         QVERIFY(found);
         QCOMPARE(found->Offset, stillSize);
         QCOMPARE(found->Length, qint64(clip.size()));
+        // Its motion plays from the range of the file.
+        {
+            TClipPlayer player;
+            TClipPlayer::TOptions options;
+            options.Offset = found->Offset;
+            options.Length = found->Length;
+            QSignalSpy ended(&player, &TClipPlayer::Ended);
+            player.Open(still, options);
+            QTRY_VERIFY_WITH_TIMEOUT(player.State() != TClipPlayer::TState::Opening, 8000);
+            QVERIFY2(player.State() == TClipPlayer::TState::Prepared, qPrintable(player.Error()));
+            QCOMPARE(player.Frame().Width(), 64);
+            player.Play();
+            QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
+            // A range past the file's end fails at once.
+            options.Offset += 10;
+            player.Open(still, options);
+            QCOMPARE(player.State(), TClipPlayer::TState::Failed);
+        }
 
         // Announced one byte off: no MP4 there, the still alone.
         QVERIFY(stillFile.open(QIODevice::ReadWrite | QIODevice::Append));
