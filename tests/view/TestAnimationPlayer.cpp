@@ -78,6 +78,18 @@ class TestAnimationPlayer : public QObject
         return player;
     }
 
+    // A player on the test's clock, set to start, that plays file into watch;
+    // its worker has caught up (the first frame is shown) when it returns.
+    std::unique_ptr<TAnimationPlayer> StartPlaying(const QString &file, TWatch &watch,
+                                                   std::uint32_t start)
+    {
+        auto player = NewPlayer();
+        watch.Attach(*player, FClock);
+        FClock = start;
+        player->Play(file, Background);
+        return Settled(*player) ? std::move(player) : nullptr;
+    }
+
 private Q_SLOTS:
     void cleanup()
     {
@@ -130,12 +142,9 @@ private Q_SLOTS:
     // played, then the last frame is held; the loop is told at its end.
     void LoopCountAndShortDelays()
     {
-        const auto player = NewPlayer();
         TWatch watch;
-        watch.Attach(*player, FClock);
-        FClock = 5000;
-        player->Play(Fixture("anim-delays.gif"), Background);
-        QVERIFY(Settled(*player));
+        const auto player = StartPlaying(Fixture("anim-delays.gif"), watch, 5000);
+        QVERIFY(player);
         QVERIFY(Drive(*player, FClock, 5000, 7000));
         const std::vector<std::uint32_t> times{0, 100, 200, 250, 450, 550, 650, 700};
         const std::vector<std::uint32_t> colours{Red, Green, Blue, White, Red, Green, Blue, White};
@@ -153,12 +162,9 @@ private Q_SLOTS:
     // Resume; the time paused does not count.
     void PauseHoldsTheFrameAndTheTime()
     {
-        const auto player = NewPlayer();
         TWatch watch;
-        watch.Attach(*player, FClock);
-        FClock = 0;
-        player->Play(Fixture("anim-delays.gif"), Background);
-        QVERIFY(Settled(*player));
+        const auto player = StartPlaying(Fixture("anim-delays.gif"), watch, 0);
+        QVERIFY(player);
         QCOMPARE(watch.Times, std::vector<std::uint32_t>{0});
         FClock = 40;
         player->Pause();
@@ -184,12 +190,9 @@ private Q_SLOTS:
     void DamagedFrameHoldsTheLastGoodOne()
     {
         QFETCH(QString, file);
-        const auto player = NewPlayer();
         TWatch watch;
-        watch.Attach(*player, FClock);
-        FClock = 0;
-        player->Play(Fixture(file), Background);
-        QVERIFY(Settled(*player));
+        const auto player = StartPlaying(Fixture(file), watch, 0);
+        QVERIFY(player);
         QVERIFY(Drive(*player, FClock, 0, 2000));
         QCOMPARE(watch.Colours, (std::vector<std::uint32_t>{Red, Green}));
         QCOMPARE(watch.Times, (std::vector<std::uint32_t>{0, 100}));
@@ -212,11 +215,9 @@ private Q_SLOTS:
     void NoAnimationPlaysNothing()
     {
         QFETCH(QString, file);
-        const auto player = NewPlayer();
         TWatch watch;
-        watch.Attach(*player, FClock);
-        player->Play(file, Background);
-        QVERIFY(Settled(*player));
+        const auto player = StartPlaying(file, watch, 0);
+        QVERIFY(player);
         QCOMPARE(player->State(), TAnimationPlayer::TState::NoAnimation);
         QVERIFY(watch.Frames.empty());
         QCOMPARE(watch.LoopTimes.size(), std::size_t(1));
@@ -228,12 +229,9 @@ private Q_SLOTS:
     // though its frames were decoded and on their way.
     void StopDropsWhatWasOnItsWay()
     {
-        const auto player = NewPlayer();
         TWatch watch;
-        watch.Attach(*player, FClock);
-        FClock = 0;
-        player->Play(Fixture("anim-delays.gif"), Background);
-        QVERIFY(Settled(*player));
+        const auto player = StartPlaying(Fixture("anim-delays.gif"), watch, 0);
+        QVERIFY(player);
         player->Play(Fixture("anim-blend.png"), Background);
         QVERIFY(Settled(*player));
         QVERIFY(Drive(*player, FClock, 0, 150));
