@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 #include "common/Fixtures.h"
 #include "picture/read/Animation.h"
+#include "picture/read/codecs/Codecs.h"
 
 #include <QTest>
 #include <vector>
@@ -226,6 +227,42 @@ private Q_SLOTS:
                                                          .arg(got, 6, 16, QChar('0'))
                                                          .arg(s.Rgb, 6, 16, QChar('0'))));
         }
+    }
+
+    // The still decoders, which the strip and the preview use, give the
+    // animation's first frame; for an APNG whose IDAT image is not part of
+    // the animation, too.
+    void StillPictureIsTheFirstFrame_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("GIF") << "anim-disposal.gif";
+        QTest::newRow("GIF wide codes") << "anim-wide-codes.gif";
+        QTest::newRow("APNG") << "anim-blend.png";
+        QTest::newRow("APNG hidden default image") << "anim-hidden-default.png";
+        QTest::newRow("WebP") << "anim.webp";
+    }
+    void StillPictureIsTheFirstFrame()
+    {
+        QFETCH(QString, file);
+        const QByteArray bytes = ReadFile(Fixture(file));
+        TCodecInput input;
+        input.Data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+        input.Size = std::size_t(bytes.size());
+        input.Background = Background;
+        input.Extension = file.section('.', -1);
+        TDecodedPicture still;
+        TCodecResult result;
+        const TDecoder decode = file.endsWith(".gif")   ? DecodeGif
+                                : file.endsWith(".png") ? DecodePng
+                                                        : DecodeWebp;
+        QVERIFY2(decode(input, still, result), qPrintable(result.Error));
+        QString error;
+        const auto decoder = OpenBytes(bytes, error);
+        QVERIFY2(decoder, qPrintable(error));
+        TAnimationFrame frame;
+        QCOMPARE(decoder->Next(frame), TAnimationStep::Frame);
+        QCOMPARE(still.FullSize, QSize(8, 6));
+        QVERIFY(still.Pixels.SamePixels(frame.Pixels));
     }
 
     // A second loop after Rewind gives the first one's frames again: disposal

@@ -41,6 +41,11 @@ struct TAnimationInfo
 // to find two frames in. Cheap: walks the file's blocks, decodes no pixels.
 bool ReadAnimationInfo(const std::uint8_t *data, std::size_t size, TAnimationInfo &info);
 
+// An APNG whose IDAT image is not part of its animation; its still picture
+// is the animation's first frame, as browsers show it. Reads only the chunks
+// before the first IDAT.
+bool IsApngWithHiddenDefaultImage(const std::uint8_t *data, std::size_t size);
+
 struct TAnimationFrame
 {
     // The whole canvas after this frame, composed over the background colour.

@@ -367,6 +367,29 @@ bool TPngAnimation::DecodeFrame(int index, TBitmap24 &output)
 
 } // namespace
 
+bool IsApngWithHiddenDefaultImage(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 8 || std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return false;
+    // acTL and the first fcTL of such a file come before its IDAT, so the
+    // chunks after the head are never looked at.
+    bool seenActl = false;
+    for (std::size_t pos = 8; size - pos >= 12;) {
+        const std::uint32_t length = U32(data + pos);
+        const std::uint8_t *type = data + pos + 4;
+        if (std::memcmp(type, "acTL", 4) == 0)
+            seenActl = true;
+        else if (std::memcmp(type, "fcTL", 4) == 0)
+            return false;
+        else if (std::memcmp(type, "IDAT", 4) == 0)
+            return seenActl;
+        if (length > size - pos - 12)
+            return false;
+        pos += std::size_t(length) + 12;
+    }
+    return false;
+}
+
 bool ReadPngAnimationInfo(const std::uint8_t *data, std::size_t size, TAnimationInfo &info)
 {
     TPngLayout layout;
