@@ -118,8 +118,34 @@ void BM_AnimationFramesOnTime(benchmark::State &state)
     state.counters["Frames"] = double(lateness.size());
 }
 
+// The decoder alone: one frame of the animation composed and handed out, the
+// work the player's worker does per frame.
+void BM_AnimationDecodeFrame(benchmark::State &state)
+{
+    QFile file(AnimationFile());
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the animation cannot be written");
+        return;
+    }
+    QString error;
+    const auto decoder = TAnimationDecoder::Open(file.readAll(), 0x000000, error);
+    if (!decoder) {
+        state.SkipWithError("the animation cannot be opened");
+        return;
+    }
+    TAnimationFrame frame;
+    for (auto _ : state) {
+        if (decoder->Next(frame) != TAnimationStep::Frame) {
+            decoder->Rewind();
+            decoder->Next(frame);
+        }
+        benchmark::DoNotOptimize(frame.Pixels.Bits());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_AnimationDecodeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnimationFramesOnTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char **argv)

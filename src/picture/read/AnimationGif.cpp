@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gif_lib.h>
+#include <utility>
 
 namespace {
 
@@ -170,27 +171,31 @@ struct TFrameStream
     std::size_t HeadSize = 0;
     std::size_t FrameStart = 0, FrameEnd = 0;
     std::size_t Position = 0; // in the made-up stream
-
-    std::size_t Size() const { return HeadSize + (FrameEnd - FrameStart) + 1; }
-    std::uint8_t At(std::size_t i) const
-    {
-        if (i < HeadSize)
-            return Data[i];
-        i -= HeadSize;
-        if (i < FrameEnd - FrameStart)
-            return Data[FrameStart + i];
-        return 0x3B;
-    }
 };
 
 int ReadFrameStream(GifFileType *gif, GifByteType *out, int count)
 {
     auto *stream = static_cast<TFrameStream *>(gif->UserData);
-    const std::size_t total = stream->Size();
-    int n = 0;
-    while (n < count && stream->Position < total)
-        out[n++] = stream->At(stream->Position++);
-    return n;
+    static constexpr std::uint8_t Trailer = 0x3B;
+    const std::size_t frameSize = stream->FrameEnd - stream->FrameStart;
+    // The three parts in order, each copied as far as it reaches.
+    const std::pair<const std::uint8_t *, std::size_t> parts[3] = {
+        {stream->Data, stream->HeadSize},
+        {stream->Data + stream->FrameStart, frameSize},
+        {&Trailer, 1}};
+    std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0, done = 0, partStart = 0;
+    for (const auto &[bytes, length] : parts) {
+        if (wanted > 0 && stream->Position < partStart + length) {
+            const std::size_t offset = stream->Position - partStart;
+            const std::size_t n = std::min(wanted, length - offset);
+            std::memcpy(out + done, bytes + offset, n);
+            done += n;
+            wanted -= n;
+            stream->Position += n;
+        }
+        partStart += length;
+    }
+    return static_cast<int>(done);
 }
 
 class TGifAnimation final : public TAnimationDecoder
