@@ -364,7 +364,8 @@ bool TGifAnimation::DecodeFrame(int index, TBitmap24 &output)
     }
     Dispose();
     const TArea area = AreaOf(frame);
-    if (frame.Disposal == DisposePrevious) {
+    FSaved.Clear();
+    if (frame.Disposal == DisposePrevious && area.X1 > area.X0 && area.Y1 > area.Y0) {
         FSaved.Resize(area.X1 - area.X0, area.Y1 - area.Y0);
         for (int y = area.Y0; y < area.Y1; ++y)
             std::memcpy(FSaved.Row(y - area.Y0), FCanvas.Row(y) + 3 * area.X0,
