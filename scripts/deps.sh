@@ -20,6 +20,8 @@ packages=(
   libexiv2-dev
   # the reader's fixtures: Exif tags set with exiftool, profiles from icc-profiles-free
   libimage-exiftool-perl icc-profiles-free
+  # the animation fixtures: animated WebP through Pillow's libwebp encoder
+  python3-pil
   # HEIC/HEIF and AVIF (with libheif's HEVC and AV1 coders), WebP, JPEG XL
   libheif-dev libwebp-dev libjxl-dev
   # the X screen saver extension, where no desktop service keeps the screen awake

@@ -43,7 +43,7 @@ declare -A seeds=(
   [j2k]="j2k" [raw]="nef" [hdphoto]="hdp wdp" [bmp]="bmp dib rle" [ico]="ico" [cur]="cur"
   [pnm]="ppm pgm pbm pxm" [wbmp]="wbmp" [tga]="tga" [pcx]="pcx" [dcx]="dcx" [psd]="psd"
   [dicom]="dcm" [wmf]="wmf" [heif]="heic" [avif]="avif" [webp]="webp" [jxl]="jxl"
-  [facts]="jpg tif png webp heic avif jxl")
+  [facts]="jpg tif png webp heic avif jxl" [animation]="gif png webp")
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen

@@ -2,6 +2,7 @@
 // transparency composed over the background.
 
 #include "picture/colour/ColourProfile.h"
+#include "picture/read/Animation.h"
 #include "picture/read/DecodeBudget.h"
 #include "picture/read/codecs/Codecs.h"
 
@@ -90,8 +91,42 @@ struct TPngRead
 
 } // namespace
 
+namespace {
+
+// The first frame of an animation in place of the file's IDAT image, which
+// the animation does not show.
+bool DecodeFirstFrame(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
+{
+    QString error;
+    const auto decoder =
+        TAnimationDecoder::Open(QByteArray::fromRawData(reinterpret_cast<const char *>(input.Data),
+                                                        static_cast<qsizetype>(input.Size)),
+                                input.Background, error, input.MaxPixels);
+    TAnimationFrame frame;
+    if (!decoder || decoder->Next(frame) != TAnimationStep::Frame) {
+        result.Error = CodecError("PNG", decoder ? decoder->Error() : error);
+        return false;
+    }
+    if (!AllocatePixels(input, picture.Pixels, frame.Pixels.Width(), frame.Pixels.Height(), "PNG",
+                        result))
+        return false;
+    picture.Pixels = frame.Pixels;
+    picture.FullSize = QSize(frame.Pixels.Width(), frame.Pixels.Height());
+    return true;
+}
+
+} // namespace
+
 bool DecodePng(const TCodecInput &input, TDecodedPicture &picture, TCodecResult &result)
 {
+    if (IsApngWithHiddenDefaultImage(input.Data, input.Size)) {
+        // When the first frame cannot be read, the IDAT image is shown.
+        TCodecResult first;
+        if (DecodeFirstFrame(input, picture, first)) {
+            result = first;
+            return true;
+        }
+    }
     TPngState state{input.Data, input.Size, 0, false, {}};
     TPngRead read;
     read.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, Error, Warning);
