@@ -9,6 +9,7 @@
 #include "model/PictureFormats.h"
 #include "model/ResumeMarks.h"
 #include "model/pqDiashow.h"
+#include "picture/geometry/Rotate.h"
 #include "picture/read/PictureFacts.h"
 #include "sys/Messages.h"
 #include "sys/PQProg.h"
@@ -22,6 +23,7 @@
 #include "ui/PointerHider.h"
 #include "ui/ShowTimer.h"
 #include "ui/WaitCursor.h"
+#include "view/AnimationPlayer.h"
 #include "view/PicturePrefetch.h"
 #include "view/PictureProcessor.h"
 #include "view/PictureView.h"
@@ -132,6 +134,17 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     FHoursTimer->setSingleShot(true);
     connect(FHoursTimer, &QTimer::timeout, this, &TfrmShow::CheckOpeningHours);
     FPointer = new TPointerHider(this);
+    FAnimation = new TAnimationPlayer(this);
+    connect(FAnimation, &TAnimationPlayer::FrameShown, this, [this](const TBitmap24 &frame) {
+        TBitmap24 shown = frame;
+        if (FAnimationTurn != 0)
+            RotatePicture(shown, FAnimationTurn);
+        PictureView->SetAnimationFrame(std::move(shown));
+    });
+    connect(FAnimation, &TAnimationPlayer::LoopPlayed, this, &TfrmShow::AnimationLoopPlayed);
+    FAnimationStart = new QTimer(this);
+    FAnimationStart->setInterval(15);
+    connect(FAnimationStart, &QTimer::timeout, this, &TfrmShow::StartAnimation);
     // A view of another size may decode its pictures at another size.
     connect(PictureView, &TPictureView::ClientSizeChanged, this, &TfrmShow::PrepareNeighbours);
     new TKeyPreview(this, [this](QKeyEvent *event) { FormKeyDown(event); });
@@ -269,6 +282,8 @@ void TfrmShow::CheckOpeningHours()
             }
             imTN->hide();
             lbBildinfo->hide();
+            FAnimation->Stop();
+            FAnimationStart->stop();
             PictureView->SetPicture(TBitmap24());
         } else if (CurrentIndex < 1) {
             // Closed since the start: the show's first picture now.
@@ -468,6 +483,39 @@ void TfrmShow::LoadPicture(const QString &path)
     else
         PictureView->LoadFromFile(path);
     PictureView->SetCaption(CaptionText(PictureView->Facts(), PQDiashow->Caption));
+    // The kinds of file that may be animated play once the change is over.
+    FAnimation->Stop();
+    FAnimationTurn = 0;
+    FAdvanceWaits = false;
+    FAnimationFile.clear();
+    FAnimationStart->stop();
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (PictureView->HoldsPicture() &&
+        (extension == QLatin1String("gif") || extension == QLatin1String("webp") ||
+         extension == QLatin1String("png") || extension == QLatin1String("apng"))) {
+        FAnimationFile = path;
+        FAnimationStart->start();
+    }
+}
+
+void TfrmShow::StartAnimation()
+{
+    const TTransitionEngine *engine = PictureView->TransitionEngine();
+    if (engine && engine->Running())
+        return;
+    FAnimationStart->stop();
+    if (!FAnimationFile.isEmpty() && FShowing)
+        FAnimation->Play(std::exchange(FAnimationFile, QString()), PictureView->Background());
+}
+
+void TfrmShow::AnimationLoopPlayed()
+{
+    // The picture's time ran out while its first loop played: on now.
+    if (std::exchange(FAdvanceWaits, false) && AutoAdvanceOn && !FOutsideHours) {
+        NextPicture();
+        Timer->SetEnabled(false);
+        Timer->SetEnabled(true);
+    }
 }
 
 void TfrmShow::PrepareNeighbours()
@@ -525,6 +573,12 @@ void TfrmShow::UpdateAutoAdvance()
 
 void TfrmShow::TimerTimer()
 {
+    // An animation whose first loop is longer than the picture's time plays
+    // that loop to its end first.
+    if (FAnimation->HoldsAdvance() || (FAnimationStart->isActive() && !FAnimationFile.isEmpty())) {
+        FAdvanceWaits = true;
+        return;
+    }
     NextPicture();
 }
 
@@ -622,15 +676,21 @@ void TfrmShow::Execute(TShowCommand command)
         UpdateAutoAdvance();
         break;
     case TShowCommand::RotateClockwise:
-        PictureView->Processor().Rotate(-90);
+        // The frames still to come of an animation turn with it.
+        if (PictureView->Processor().Rotate(-90))
+            FAnimationTurn = (FAnimationTurn + 270) % 360;
         break;
     case TShowCommand::RotateCounterClockwise:
-        PictureView->Processor().Rotate(90);
+        if (PictureView->Processor().Rotate(90))
+            FAnimationTurn = (FAnimationTurn + 90) % 360;
         break;
     case TShowCommand::ColourDialog:
         AutoAdvanceOn = false;
         UpdateAutoAdvance();
+        // An animation stands still while its colours are set.
+        FAnimation->Pause();
         PictureView->Processor().DoAdjustDialog();
+        FAnimation->Resume();
         break;
     }
 }
@@ -709,6 +769,10 @@ void TfrmShow::FormClose()
     FPointer->Stop();
     FHoursTimer->stop();
     FPrefetchOn = false;
+    FAnimation->Stop();
+    FAnimationStart->stop();
+    FAnimationFile.clear();
+    FAdvanceWaits = false;
     try {
         KeepPlace(true);
     } catch (...) {

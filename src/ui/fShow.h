@@ -21,6 +21,7 @@ class TPicturePrefetch;
 class TPointerHider;
 class TScreenAwake;
 class TMediaRemote;
+class TAnimationPlayer;
 
 // The number of the picture on display, 1-based; 0 before the first.
 extern int CurrentIndex;
@@ -140,6 +141,16 @@ private:
     // The screen the show covers.
     QScreen *ShowScreen() const;
     void KeepPlace(bool now);
+
+    // An animated picture plays once its transition has ended; the
+    // automatic advance waits for its first loop.
+    void StartAnimation();
+    void AnimationLoopPlayed();
+    TAnimationPlayer *FAnimation = nullptr;
+    QString FAnimationFile; // to be played when the transition ends
+    QTimer *FAnimationStart = nullptr;
+    int FAnimationTurn = 0; // r and l since the picture came, degrees
+    bool FAdvanceWaits = false;
 
     // The settings file's show settings while a series' own ones hold.
     std::optional<TShowSettings> FBaseSettings;

@@ -1,13 +1,17 @@
 #include "TestRegistry.h"
 #include "common/Fixtures.h"
+#include "common/PictureSamples.h"
 #include "common/ShowGlobals.h"
 #include "model/pqDiashow.h"
 #include "transition/TransitionEngine.h"
 #include "ui/fShow.h"
+#include "view/AnimationPlayer.h"
 #include "view/PictureView.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 
 // The show's caption from the pictures' own title and date, and its slow
@@ -91,5 +95,68 @@ private Q_SLOTS:
     }
 };
 
+// Animated pictures in the show: they play once their change is over, turn
+// with r and l, and hold the automatic advance until their first loop has
+// played.
+class TestShowAnimation : public QObject
+{
+    Q_OBJECT
+
+    TShowGlobals FShow;
+
+private Q_SLOTS:
+    void init()
+    {
+        FShow.SetUp(
+            TVersionRecord{std::nullopt, QStringLiteral("Vuridev Animation Test"), std::nullopt},
+            0);
+    }
+    void cleanup()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(TAnimationPlayer::RunningWorkers(), 0, 10000);
+        FShow.TearDown();
+    }
+
+    void LongLoopHoldsTheAdvanceAndTurnsWithTheShow()
+    {
+        // Three frames of 0.6 s: a loop of 1.8 s against a second a picture.
+        const QString gif = FShow.Folder->filePath(QStringLiteral("a.gif"));
+        QProcess convert;
+        convert.start(QStringLiteral("convert"),
+                      {QStringLiteral("-size"), QStringLiteral("8x6"), QStringLiteral("-delay"),
+                       QStringLiteral("60"), QStringLiteral("xc:red"), QStringLiteral("xc:lime"),
+                       QStringLiteral("xc:blue"), QStringLiteral("-loop"), QStringLiteral("0"),
+                       gif});
+        QVERIFY(convert.waitForFinished(30000) && convert.exitCode() == 0);
+        QImage still(8, 6, QImage::Format_RGB32);
+        still.fill(Qt::white);
+        QVERIFY(still.save(FShow.Folder->filePath(QStringLiteral("b.png"))));
+        FShow.Model.SeriesFolder = FShow.Folder->path();
+        FShow.Model.Pictures = {QStringLiteral("a.gif"), QStringLiteral("b.png")};
+        FShow.Model.DisplaySeconds = 1;
+
+        TfrmShow show;
+        show.StartShow();
+        QCOMPARE(CurrentIndex, 1);
+        const auto centre = [&show] {
+            const TBitmap24 &picture = show.PictureView->Picture();
+            return PixelAt(picture, picture.Width() / 2, picture.Height() / 2);
+        };
+        QCOMPARE(centre(), 0xFF0000u);
+        QTRY_COMPARE_WITH_TIMEOUT(centre(), 0x00FF00u, 3000);
+        // A quarter turn: the frames after it come turned as well.
+        show.Execute(TShowCommand::RotateClockwise);
+        QCOMPARE(show.PictureView->Picture().Width(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(centre(), 0x0000FFu, 3000);
+        QCOMPARE(show.PictureView->Picture().Width(), 6);
+        QCOMPARE(CurrentIndex, 1);
+        // The loop ends after 1.8 s, not the second a picture: then on.
+        QTRY_COMPARE_WITH_TIMEOUT(CurrentIndex, 2, 5000);
+        QCOMPARE(centre(), 0xFFFFFFu);
+        show.close();
+    }
+};
+
+VURIDEV_TEST(TestShowAnimation)
 VURIDEV_TEST(TestShowPictureText)
 #include "TestShowPictureText.moc"
