@@ -575,7 +575,7 @@ void TfrmShow::TimerTimer()
 {
     // An animation whose first loop is longer than the picture's time plays
     // that loop to its end first.
-    if (FAnimation->HoldsAdvance() || (FAnimationStart->isActive() && !FAnimationFile.isEmpty())) {
+    if (FAnimation->HoldsAdvance()) {
         FAdvanceWaits = true;
         return;
     }
