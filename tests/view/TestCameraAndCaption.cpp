@@ -140,6 +140,25 @@ private Q_SLOTS:
         QCOMPARE(v.View.PictureRect(), QRect(50, 0, 60, 90));
     }
 
+    void AnimationFramesKeepThePicturesPlaceCaptionAndMove()
+    {
+        TMovingView v(QSize(160, 90));
+        v.View.SetPicture(FilledPicture(100, 150, 0xFF0000));
+        v.View.SetCaption(QStringLiteral("Titel"));
+        v.Now += 2500;
+        v.View.CameraTick();
+        const QRect placed = v.View.PictureRect();
+        v.View.SetAnimationFrame(FilledPicture(100, 150, 0x00FF00));
+        QCOMPARE(v.Choices, 1);
+        QCOMPARE(v.View.PictureRect(), placed);
+        QCOMPARE(v.View.Caption(), QStringLiteral("Titel"));
+        QCOMPARE(PixelAt(Shown(v.View), 80, 10), 0x00FF00u);
+        // A frame of another size is a picture of its own.
+        v.View.SetAnimationFrame(FilledPicture(150, 100, 0x0000FF));
+        QCOMPARE(v.Choices, 2);
+        QCOMPARE(v.View.PictureSize(), QSize(150, 100));
+    }
+
     void MoveDecodesLargeEnoughToFill()
     {
         TMovingView v(QSize(160, 90));
