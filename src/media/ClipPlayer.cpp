@@ -73,6 +73,7 @@ struct TClipPlayer::TLink
     TBitmap24 Latest;                // under Mutex: the newest frame not taken
     bool FramePosted = false;        // under Mutex: a FrameShown is on its way
     bool PrerollSeen = false;        // under Mutex
+    TPictureFacts Facts;             // under Mutex: from the container's tags
     TOptions Options;
     // The player, or nullptr once it let go. User-interface thread only.
     TClipPlayer *Player = nullptr;
@@ -243,6 +244,34 @@ GstBusSyncReply OnBusMessage(GstBus *, GstMessage *message, gpointer data)
         TClipPlayer::TLink::PostFailure(link, text);
         break;
     }
+    case GST_MESSAGE_TAG: {
+        GstTagList *tags = nullptr;
+        gst_message_parse_tag(message, &tags);
+        if (!tags)
+            break;
+        gchar *title = nullptr;
+        GstDateTime *when = nullptr;
+        std::lock_guard lock(link->Mutex);
+        if (link->Facts.Title.isEmpty() && gst_tag_list_get_string(tags, GST_TAG_TITLE, &title))
+            link->Facts.Title = QString::fromUtf8(title).trimmed();
+        if (!link->Facts.Taken && gst_tag_list_get_date_time(tags, GST_TAG_DATE_TIME, &when) &&
+            gst_date_time_has_time(when)) {
+            const QDateTime taken(
+                QDate(gst_date_time_get_year(when), gst_date_time_get_month(when),
+                      gst_date_time_get_day(when)),
+                QTime(gst_date_time_get_hour(when), gst_date_time_get_minute(when),
+                      gst_date_time_get_second(when)),
+                Qt::OffsetFromUTC,
+                static_cast<int>(gst_date_time_get_time_zone_offset(when) * 3600));
+            if (taken.isValid())
+                link->Facts.Taken = taken;
+        }
+        if (when)
+            gst_date_time_unref(when);
+        g_free(title);
+        gst_tag_list_unref(tags);
+        break;
+    }
     case GST_MESSAGE_EOS:
         TClipPlayer::TLink::PostEnd(link);
         break;
@@ -334,6 +363,11 @@ void TClipPlayer::Open(const QString &fileName, const TOptions &options)
     Close();
     FFileName = fileName;
     FOptions = options;
+    FFacts = {};
+    FDuration = -1;
+    FFrames = 0;
+    FFrame = TBitmap24();
+    FError.clear();
     FState = TState::Opening;
     FLastProgress = GetTickCount();
     // Only a regular file is opened: a named pipe or a device would hold
@@ -513,6 +547,7 @@ void TClipPlayer::OnPrepared()
         std::lock_guard lock(FLink->Mutex);
         FFrame = std::move(FLink->Latest);
         FLink->Latest = TBitmap24();
+        FFacts = FLink->Facts;
     }
     const TPipelineRef ref(FLink->Mutex, FLink->Pipeline);
     gint64 duration = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picture/bitmap/Bitmap24.h"
+#include "picture/read/PictureFacts.h"
 
 #include <QObject>
 #include <QSize>
@@ -70,6 +71,9 @@ public:
     // The frame shown now: the first one once prepared, then the latest one
     // played. Upright.
     const TBitmap24 &Frame() const { return FFrame; }
+    // What the container tells of the clip (its title and when it was
+    // recorded), as far as it was read by the time the clip was prepared.
+    const TPictureFacts &Facts() const { return FFacts; }
     // The clip's length in milliseconds, -1 when it does not tell.
     std::int64_t Duration() const { return FDuration; }
     // Frames handed over since the clip was opened (the first included).
@@ -102,6 +106,7 @@ private:
     QString FError;
     TBitmap24 FFrame;
     std::int64_t FDuration = -1;
+    TPictureFacts FFacts;
     int FFrames = 0;
     TOptions FOptions;
     std::shared_ptr<TLink> FLink;

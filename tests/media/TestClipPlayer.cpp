@@ -4,6 +4,7 @@
 #include "media/ClipPlayer.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -106,6 +107,35 @@ private Q_SLOTS:
         QCOMPARE(player.Frame().Width(), 48);
         QCOMPARE(player.Frame().Height(), 64);
         QVERIFY(Brightness(PixelAt(player.Frame(), 24, 2)) > 450);
+    }
+
+    // A clip's container title and recording time, for its caption.
+    void ContainerTagsAreTheClipsFacts()
+    {
+        const QString path = FFolder.filePath(QStringLiteral("tagged.mp4"));
+        QVERIFY(WriteClip(path, "videotestsrc num-buffers=5 ! video/x-raw,width=64,height=48 ! "
+                                "x264enc ! taginject tags=\"title=\\\"Am Meer\\\"\" ! mp4mux"));
+        // When it was recorded, as a phone writes it: the movie header's
+        // creation time, in UTC.
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"),
+                       {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                        QStringLiteral("-api"), QStringLiteral("QuickTimeUTC"),
+                        QStringLiteral("-QuickTime:CreateDate=2024:07:14 15:32:00+02:00"), path});
+        QVERIFY(exiftool.waitForFinished(30000) && exiftool.exitCode() == 0);
+        TClipPlayer player;
+        player.Open(path, {});
+        QVERIFY(Settled(player));
+        QCOMPARE(player.State(), TClipPlayer::TState::Prepared);
+        QCOMPARE(player.Facts().Title, QStringLiteral("Am Meer"));
+        QVERIFY(player.Facts().Taken);
+        QCOMPARE(player.Facts().Taken->toUTC(),
+                 QDateTime(QDate(2024, 7, 14), QTime(13, 32), Qt::UTC));
+        // Without tags: none.
+        TClipPlayer plain;
+        plain.Open(Path("plain.mp4"), {});
+        QVERIFY(Settled(plain));
+        QVERIFY(plain.Facts().Title.isEmpty());
     }
 
     void EveryKindOfClipOpens_data()
