@@ -68,10 +68,12 @@ void RunDetached(std::function<void()> work)
     TWorkers &workers = Workers();
     const std::lock_guard<std::mutex> guard(workers.Lock);
     workers.Waiting.push_back(std::move(work));
-    if (workers.Idle > 0) {
-        workers.Arrived.notify_one();
+    // An idle worker that was woken has not taken its work yet: only as many
+    // pieces as there are idle workers are sure to be taken, and none may
+    // wait behind a worker that then sticks in the file system.
+    workers.Arrived.notify_one();
+    if (static_cast<int>(workers.Waiting.size()) <= workers.Idle)
         return;
-    }
     if (workers.Running >= MaxWorkers)
         return;
     try {
@@ -85,4 +87,10 @@ void RunDetached(std::function<void()> work)
 int BusyDetachedWorkers()
 {
     return Workers().Busy.load();
+}
+
+std::atomic<int> &OverdueCalls()
+{
+    static std::atomic<int> overdue{0};
+    return overdue;
 }

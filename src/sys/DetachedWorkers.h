@@ -1,6 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 // Work that touches files runs here: on worker threads that the program never
 // waits for. A call into a share that stops answering may keep its thread in
@@ -14,3 +20,42 @@ void RunDetached(std::function<void()> work);
 // Workers that are running a piece of work now (those stuck in the file
 // system included). Any thread.
 int BusyDetachedWorkers();
+
+// Calls that a caller waited for in vain and that have not ended since. While
+// there is one, the file system is taken not to answer: callers do not wait
+// for new calls at all (each would cost its whole wait), until one ends.
+// Any thread.
+std::atomic<int> &OverdueCalls();
+
+// Runs work on a detached worker and waits at most milliseconds for its
+// result (not at all while OverdueCalls is not 0); nullopt when it has not
+// answered by then (it then ends on its own and its result is thrown away).
+// Any thread.
+template <typename T> std::optional<T> RunWithin(std::function<T()> work, int milliseconds)
+{
+    struct TAnswer
+    {
+        std::mutex Lock;
+        std::condition_variable Arrived;
+        std::optional<T> Value;
+        bool Overdue = false;
+    };
+    auto answer = std::make_shared<TAnswer>();
+    RunDetached([answer, work = std::move(work)] {
+        T value = work();
+        const std::lock_guard<std::mutex> guard(answer->Lock);
+        answer->Value = std::move(value);
+        answer->Arrived.notify_all();
+        if (answer->Overdue)
+            --OverdueCalls();
+    });
+    if (OverdueCalls() > 0)
+        milliseconds = 0;
+    std::unique_lock<std::mutex> lock(answer->Lock);
+    if (!answer->Arrived.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                  [&] { return answer->Value.has_value(); })) {
+        answer->Overdue = true;
+        ++OverdueCalls();
+    }
+    return answer->Value;
+}

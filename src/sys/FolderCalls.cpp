@@ -11,7 +11,7 @@
 
 namespace {
 
-std::atomic<int> PatienceMilliseconds{40};
+std::atomic<int> PatienceMilliseconds{TFolderCalls::DefaultPatience};
 
 } // namespace
 
@@ -23,6 +23,8 @@ struct TFolderCalls::TShared
     std::condition_variable Answered;
     TFolderCalls *Receiver = nullptr;
     std::vector<quint64> Arrived;
+    // Calls waited for in vain that have not ended (see OverdueCalls).
+    std::vector<quint64> Overdue;
 };
 
 TFolderCalls::TFolderCalls(QObject *parent) : QObject(parent), FShared(std::make_shared<TShared>())
@@ -53,6 +55,8 @@ quint64 TFolderCalls::StartCall(std::function<void()> work, std::function<void()
     RunDetached([shared = FShared, call, work = std::move(work)] {
         work();
         const std::lock_guard<std::mutex> guard(shared->Lock);
+        if (std::erase(shared->Overdue, call) > 0)
+            --OverdueCalls();
         TFolderCalls *receiver = shared->Receiver;
         if (!receiver)
             return;
@@ -76,8 +80,16 @@ bool TFolderCalls::Wait(quint64 call, int milliseconds)
             return std::find(FShared->Arrived.begin(), FShared->Arrived.end(), call) !=
                    FShared->Arrived.end();
         };
-        if (!FShared->Answered.wait_for(lock, std::chrono::milliseconds(milliseconds), arrived))
+        if (OverdueCalls() > 0)
+            milliseconds = 0;
+        if (!FShared->Answered.wait_for(lock, std::chrono::milliseconds(milliseconds), arrived)) {
+            if (std::find(FShared->Overdue.begin(), FShared->Overdue.end(), call) ==
+                FShared->Overdue.end()) {
+                FShared->Overdue.push_back(call);
+                ++OverdueCalls();
+            }
             return false;
+        }
         std::erase(FShared->Arrived, call);
     }
     const auto found = FPending.find(call);

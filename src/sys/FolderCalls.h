@@ -31,8 +31,9 @@ public:
                          [done = std::move(done), answer] { done(std::move(**answer)); });
     }
 
-    // Gives call up to milliseconds to answer; when it answers in time, its
-    // done runs before this returns, and the result is true.
+    // Gives call up to milliseconds to answer (no time while another call
+    // is overdue: sys/DetachedWorkers.h); when it answers in time, its done
+    // runs before this returns, and the result is true.
     bool Wait(quint64 call, int milliseconds);
     // Starts work and gives it the usual short time (Patience) to answer.
     template <typename T> quint64 StartAndWait(std::function<T()> work, std::function<void(T)> done)
@@ -50,6 +51,7 @@ public:
     // before it goes on without it: short enough that a window that waits
     // still answers at once, long enough that a local folder answers within
     // it. A test seam may lengthen it.
+    static constexpr int DefaultPatience = 40;
     static int Patience();
     static void SetPatience(int milliseconds);
 

@@ -18,7 +18,10 @@
 // Lines that are empty or start with "#" are ignored.
 //
 // The kernel's caches are off (no attribute, entry or page cache), so every
-// call of a client reaches these rules.
+// call of a client reaches these rules. A looked-up name that hangs ("stat" of
+// a path) holds the kernel's lookups of its neighbours in the same folder as
+// well, as a share that stops answering does; to hang one folder alone, hang
+// its "list" and everything below it.
 
 #define FUSE_USE_VERSION 31
 
