@@ -70,7 +70,7 @@ quint64 TFolderCalls::StartCall(std::function<void()> work, std::function<void()
     return call;
 }
 
-bool TFolderCalls::Wait(quint64 call, int milliseconds)
+bool TFolderCalls::Wait(quint64 call, int milliseconds, bool evenIfOverdue)
 {
     if (!Pending(call))
         return false;
@@ -80,7 +80,7 @@ bool TFolderCalls::Wait(quint64 call, int milliseconds)
             return std::find(FShared->Arrived.begin(), FShared->Arrived.end(), call) !=
                    FShared->Arrived.end();
         };
-        if (OverdueCalls() > 0)
+        if (OverdueCalls() > 0 && !evenIfOverdue)
             milliseconds = 0;
         if (!FShared->Answered.wait_for(lock, std::chrono::milliseconds(milliseconds), arrived)) {
             if (std::find(FShared->Overdue.begin(), FShared->Overdue.end(), call) ==

@@ -34,7 +34,8 @@ public:
     // Gives call up to milliseconds to answer (no time while another call
     // is overdue: sys/DetachedWorkers.h); when it answers in time, its done
     // runs before this returns, and the result is true.
-    bool Wait(quint64 call, int milliseconds);
+    // evenIfOverdue: waits the time given all the same.
+    bool Wait(quint64 call, int milliseconds, bool evenIfOverdue = false);
     // Starts work and gives it the usual short time (Patience) to answer.
     template <typename T> quint64 StartAndWait(std::function<T()> work, std::function<void(T)> done)
     {

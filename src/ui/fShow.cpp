@@ -22,6 +22,7 @@
 #include "ui/PointerHider.h"
 #include "ui/ShowTimer.h"
 #include "ui/WaitCursor.h"
+#include "view/PictureLoad.h"
 #include "view/PicturePrefetch.h"
 #include "view/PictureProcessor.h"
 #include "view/PictureView.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -126,6 +128,8 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
                                 [this] { Execute(TShowCommand::Close); }},
                                this);
     FPrefetch = new TPicturePrefetch(this);
+    FLoad = new TPictureLoad(this);
+    connect(FLoad, &TPictureLoad::Arrived, this, &TfrmShow::PictureArrived);
     FHoursTimer = new QTimer(this);
     FHoursTimer->setSingleShot(true);
     connect(FHoursTimer, &QTimer::timeout, this, &TfrmShow::CheckOpeningHours);
@@ -449,12 +453,34 @@ void TfrmShow::LoadPicture(const QString &path)
     TDecodedPicture prepared;
     TPreparedDisplay display;
     const TDecodeTarget target = PictureView->DecodeTarget();
-    // A decode of this very file under way ends sooner than one begun now.
-    FPrefetch->FinishDecode(path, target);
-    if (FPrefetch->Take(path, target, prepared, &display))
+    // A decode of this very file under way ends sooner than one begun now,
+    // unless it is stuck in a share; both together wait no longer than one.
+    QElapsedTimer waited;
+    waited.start();
+    FPrefetch->FinishDecode(path, target, TPictureLoad::WaitLimit);
+    if (FPrefetch->Take(path, target, prepared, &display)) {
+        FLoad->Cancel();
         PictureView->SetPreparedPicture(std::move(prepared), std::move(display));
-    else
-        PictureView->LoadFromFile(path);
+    } else if (FLoad->Load(path, target, prepared, TPictureLoad::WaitLimit - waited.elapsed()) ==
+               TPictureLoad::TOutcome::Loaded) {
+        PictureView->SetPicture(std::move(prepared.Pixels), prepared.FullSize);
+    } else {
+        // Unreadable, or not yet: no stale picture stays behind.
+        PictureView->SetPicture(TBitmap24());
+    }
+}
+
+void TfrmShow::PictureArrived(const QString &path)
+{
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    TDecodedPicture picture;
+    if (!FShowing || CurrentIndex < 1 || CurrentIndex > count ||
+        PicturePath(CurrentIndex) != path || !FLoad->TakeArrived(picture))
+        return;
+    PictureView->CaptureTransitionStart();
+    PictureView->SetPicture(std::move(picture.Pixels), picture.FullSize);
+    PictureView->StartTransition(ChooseEffect(PQDiashow->TransitionIndex, RandomInt),
+                                 TransitionDuration);
 }
 
 void TfrmShow::PrepareNeighbours()
@@ -701,6 +727,7 @@ void TfrmShow::FormClose()
     // it failed, and what a step throws ends no more than that step.
     try {
         FPrefetch->Clear();
+        FLoad->Cancel();
     } catch (...) {
         // Pictures still held are given back with the window.
     }

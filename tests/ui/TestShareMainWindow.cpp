@@ -35,6 +35,8 @@ class TestShareMainWindow : public QObject
     int FRun = 0;
     qint64 FLongestBusy = 0;
     qint64 FLongestStart = 0;
+    // The patience the other window tests use, given back after each case.
+    int FLocalPatience = TFolderCalls::Patience();
 
     void MakeSeries(const QString &name, int pictures)
     {
@@ -118,7 +120,7 @@ private Q_SLOTS:
         PQProg = nullptr;
         PQDiashow = nullptr;
         FProgram.reset();
-        TFolderCalls::SetPatience(2000);
+        TFolderCalls::SetPatience(FLocalPatience);
     }
     void cleanupTestCase()
     {
