@@ -7,6 +7,7 @@
 #include "ui/fShow.h"
 #include "view/PictureLoad.h"
 #include "view/PictureView.h"
+#include "view/ThumbnailStrip.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,11 +54,11 @@ class TestShareShow : public QObject
     }
     // Sends a key as the user's press does; returns how long it kept the
     // user-interface thread, and keeps the longest such time.
-    qint64 Key(TfrmShow &show, Qt::Key key)
+    qint64 Key(TfrmShow &show, Qt::Key key, const QString &text = QString())
     {
         QElapsedTimer busy;
         busy.start();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &show,
                                 &press);
         FLongestBusy = std::max(FLongestBusy, busy.elapsed());
@@ -124,6 +125,27 @@ private Q_SLOTS:
         }
         // The window is gone, and nothing the program ends with waits for
         // the threads still in the share.
+        QVERIFY(ending.elapsed() < 2000);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(100));
+    }
+
+    void ThumbnailsWhileAReadHangs()
+    {
+        MakeSeries(4);
+        FShare->SetRules(QStringLiteral("hang open,read /Bild2.png\n"));
+        QElapsedTimer ending;
+        {
+            TfrmShow show;
+            show.StartShow();
+            QVERIFY(Key(show, Qt::Key_V, QStringLiteral("v")) < 500);
+            QVERIFY(show.ThumbnailsOn);
+            QVERIFY(show.imTN->isVisible());
+            // The strip's look at its files goes on while one hangs.
+            QTest::qWait(1500);
+            QVERIFY(Key(show, Qt::Key_Escape) < 500);
+            QTRY_VERIFY_WITH_TIMEOUT(!show.isVisible(), 500);
+            ending.start();
+        }
         QVERIFY(ending.elapsed() < 2000);
         QVERIFY(QThreadPool::globalInstance()->waitForDone(100));
     }
