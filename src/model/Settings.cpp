@@ -104,6 +104,16 @@ void SetShowSettings(TPQDiashow &model, const TShowSettings &settings)
 
 TShowSettings SeriesShowSettings(const QString &seriesFolder, const TShowSettings &base)
 {
+    // Read on a worker: a series on a share that does not answer at once
+    // plays with the settings it would have without a file of its own.
+    return RunWithin<TShowSettings>(
+               [seriesFolder, base] { return ReadSeriesShowSettings(seriesFolder, base); },
+               TFolderCalls::Patience())
+        .value_or(base);
+}
+
+TShowSettings ReadSeriesShowSettings(const QString &seriesFolder, const TShowSettings &base)
+{
     const QString path = AddBackslash(seriesFolder) + QLatin1String(SeriesSettingsFileName);
     if (!IsRegularFile(path))
         return base;

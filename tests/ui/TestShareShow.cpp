@@ -150,6 +150,31 @@ private Q_SLOTS:
         QVERIFY(QThreadPool::globalInstance()->waitForDone(100));
     }
 
+    void SeriesSettingsThatHang()
+    {
+        MakeSeries(2);
+        QFile settings(FShare->Source(QStringLiteral("serie.inf2")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[Vuridev]\nBilddauer=3\n");
+        settings.close();
+        FShare->SetRules(QStringLiteral("hang open,read /serie.inf2\n"));
+        TfrmShow show;
+        QElapsedTimer start;
+        start.start();
+        show.StartShow();
+        // The show starts with the settings it has without the file.
+        QVERIFY(start.elapsed() < 1000);
+        QCOMPARE(FShow.Model.DisplaySeconds, 10);
+        QCOMPARE(Shown(show), Colour(0).rgb());
+        show.close();
+        // Once the share has answered, the series' own settings hold again.
+        FShare->Release();
+        QTRY_COMPARE_WITH_TIMEOUT(OverdueCalls().load(), 0, 5000);
+        show.StartShow();
+        QCOMPARE(FShow.Model.DisplaySeconds, 3);
+        show.close();
+    }
+
     void ShareComesBack()
     {
         MakeSeries(3);
