@@ -240,6 +240,37 @@ private Q_SLOTS:
         QVERIFY(!StartEnabled(window));
     }
 
+    void LargeSeriesOnASlowShare()
+    {
+        // Fifty thousand names, listed a block at a time, each block late.
+        MakeSeries(QStringLiteral("Klein"), 1);
+        QVERIFY(QDir().mkpath(FShare->Source(QStringLiteral("Groß"))));
+        constexpr int Pictures = 50000;
+        for (int i = 0; i < Pictures; ++i) {
+            QFile file(FShare->Source(QStringLiteral("Groß/Bild %1.jpg").arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        FShare->SetRules(QStringLiteral("delay:2 list /Groß\n"));
+        TLoopLatency latency;
+        TfrmMain window;
+        window.show();
+        QCOMPARE(TopLevel(window), QStringList({"Groß", "Klein"}));
+        QVERIFY(Choose(window, QStringLiteral("Groß")) < 1000);
+        QCOMPARE(Count(window), QStringLiteral("Bilder werden gezählt …"));
+        // The tree can be used meanwhile.
+        QVERIFY(Choose(window, QStringLiteral("Klein")) < 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(Count(window), QStringLiteral("1 Bild"), 5000);
+        QVERIFY(Choose(window, QStringLiteral("Groß")) < 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(Count(window), QStringLiteral("50000 Bilder"), 60000);
+        QVERIFY(StartEnabled(window));
+        QCOMPARE(FModel.Pictures.size(), Pictures);
+        QCOMPARE(FModel.Pictures.front(), QStringLiteral("Bild 0.jpg"));
+        QCOMPARE(FModel.Pictures.back(), QStringLiteral("Bild 49999.jpg"));
+        qInfo("longest time the user-interface thread was busy with a 50000-picture series on "
+              "a slow share: %lld ms",
+              latency.Longest());
+    }
+
     void EndingWhileAReadHangs()
     {
         MakeSeries(QStringLiteral("A"), 2);
