@@ -16,6 +16,10 @@ namespace {
 
 std::atomic<int> RunningWorkerCount{0};
 
+// A decode that has run this long is taken to hang (a local file of the
+// largest size decodes well within it).
+constexpr auto StuckAfter = std::chrono::seconds(5);
+
 // The stamp of a file as it is now, asked on a worker: a file on a share
 // that does not answer at once counts as changed, so that nothing prepared
 // from it is handed over while the share cannot confirm it.
@@ -71,6 +75,8 @@ struct TPicturePrefetch::TShared
     std::optional<TJob> Decoding;
     std::condition_variable Decoded;
     bool WorkerRunning = false;
+    // When the worker took the job it decodes now.
+    std::chrono::steady_clock::time_point DecodingSince;
 };
 
 bool TPicturePrefetch::TakeJob(TShared &shared, TJob &job)
@@ -84,6 +90,7 @@ bool TPicturePrefetch::TakeJob(TShared &shared, TJob &job)
     shared.Waiting.erase(shared.Waiting.begin());
     shared.InFlight.push_back(job);
     shared.Decoding = job;
+    shared.DecodingSince = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -243,7 +250,14 @@ void TPicturePrefetch::QueueMissing()
             if (!ready && !inFlight)
                 FShared->Waiting.push_back(job);
         }
-        if (!FShared->Waiting.empty() && !FShared->WorkerRunning) {
+        // A worker whose decode has not ended for StuckAfter is taken to be
+        // stuck in a share: another one serves the files that can still be
+        // read, and the stuck file is not asked for again while it hangs.
+        const auto now = std::chrono::steady_clock::now();
+        const bool stuck = FShared->Decoding && now - FShared->DecodingSince > StuckAfter;
+        if (!FShared->Waiting.empty() && (!FShared->WorkerRunning || stuck)) {
+            if (stuck)
+                FShared->DecodingSince = now;
             FShared->WorkerRunning = true;
             startWorker = true;
         }

@@ -16,7 +16,9 @@
 // them, and kept until Take hands one over or they are no longer wanted.
 // Holds at most the wanted pictures plus the one decode in flight. Work for
 // files no longer wanted is dropped before it starts; a decode already running
-// cannot be interrupted, and its result is thrown away when it ends.
+// cannot be interrupted, and its result is thrown away when it ends. A decode
+// that runs for more than a few seconds is taken to hang in a share: another
+// worker then serves the other files.
 // All functions on the user-interface thread; destroying the prefetcher does
 // not wait for a running decode, nor does the program's end (the worker is a
 // detached one, sys/DetachedWorkers.h).

@@ -6,6 +6,7 @@
 #include "transition/TransitionEngine.h"
 #include "ui/fShow.h"
 #include "view/PictureLoad.h"
+#include "view/PicturePrefetch.h"
 #include "view/PictureView.h"
 #include "view/ThumbnailStrip.h"
 
@@ -127,6 +128,28 @@ private Q_SLOTS:
         // the threads still in the share.
         QVERIFY(ending.elapsed() < 2000);
         QVERIFY(QThreadPool::globalInstance()->waitForDone(100));
+    }
+
+    void PreparationGoesOnPastAStuckDecode()
+    {
+        MakeSeries(4);
+        // The prefetcher's worker sticks in the second picture at the start.
+        FShare->SetRules(QStringLiteral("hang open,read /Bild2.png\n"));
+        TfrmShow show;
+        show.StartShow();
+        Key(show, Qt::Key_Right);
+        Key(show, Qt::Key_Right);
+        QCOMPARE(CurrentIndex, 3);
+        QTest::qWait(5500);
+        // Taken to hang by now: the neighbours of the next picture are
+        // prepared by another worker.
+        Key(show, Qt::Key_Right);
+        QCOMPARE(CurrentIndex, 4);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            show.Prefetch().IsPrepared(FShare->Path(QStringLiteral("Bild1.png"))), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            show.Prefetch().IsPrepared(FShare->Path(QStringLiteral("Bild3.png"))), 5000);
+        show.close();
     }
 
     void ThumbnailsWhileAReadHangs()
