@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format clang-tidy
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
+  # the tests' share that hangs or fails: a FUSE file system of our own
+  libfuse3-dev fuse3
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libopenjp2-7-dev libtiff-dev libgif-dev
   libraw-dev libjxr-dev libmagickcore-6.q16-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev

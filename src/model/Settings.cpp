@@ -2,13 +2,31 @@
 
 #include "model/ProfileFile.h"
 #include "model/pqDiashow.h"
+#include "sys/DetachedWorkers.h"
 #include "sys/FileNames.h"
+#include "sys/FolderCalls.h"
 #include "sys/Paths.h"
 #include "sys/UserStore.h"
 
 namespace {
 const QString StoreGroup = QStringLiteral("Vuridev");
 const QString StoreName = QStringLiteral("DirIndex");
+
+// The picture folder to use: the chosen one, else "Bilder" of the program
+// folder, else the program folder itself.
+QString ExistingPictureFolder(const QString &chosen, const QString &programFolder)
+{
+    if (FolderExists(chosen))
+        return chosen;
+    QString inProgram = programFolder + QStringLiteral("Bilder");
+    if (FolderExists(inProgram))
+        return inProgram;
+    // The program folder itself, without its trailing separator unless it is a root.
+    QString folder = programFolder;
+    if (folder.size() > 1)
+        folder.chop(1);
+    return folder;
+}
 } // namespace
 
 int ReadFolderChoice(const QString &registryKey)
@@ -63,14 +81,14 @@ void LoadSettingsForChoice(TPQDiashow &model, int folderChoice, const QString &p
     else if (folderChoice == 2 || model.PictureFolder == QLatin1String(ProgramPicturesKeyWord))
         model.PictureFolder = folder + QStringLiteral("Bilder");
 
-    if (!FolderExists(model.PictureFolder))
-        model.PictureFolder = folder + QStringLiteral("Bilder");
-    if (!FolderExists(model.PictureFolder)) {
-        // The program folder itself, without its trailing separator unless it is a root.
-        model.PictureFolder = folder;
-        if (model.PictureFolder.size() > 1)
-            model.PictureFolder.chop(1);
-    }
+    // Looked at on a worker: a share that does not answer at once keeps the
+    // chosen folder (or, with none chosen, the program's), which the main
+    // window then shows as not answering rather than waiting for it.
+    const QString chosen = model.PictureFolder;
+    model.PictureFolder =
+        RunWithin<QString>([chosen, folder] { return ExistingPictureFolder(chosen, folder); },
+                           TFolderCalls::Patience())
+            .value_or(chosen.isEmpty() ? folder + QStringLiteral("Bilder") : chosen);
 }
 
 TShowSettings ShowSettingsOf(const TPQDiashow &model)
@@ -89,6 +107,16 @@ void SetShowSettings(TPQDiashow &model, const TShowSettings &settings)
 }
 
 TShowSettings SeriesShowSettings(const QString &seriesFolder, const TShowSettings &base)
+{
+    // Read on a worker: a series on a share that does not answer at once
+    // plays with the settings it would have without a file of its own.
+    return RunWithin<TShowSettings>(
+               [seriesFolder, base] { return ReadSeriesShowSettings(seriesFolder, base); },
+               TFolderCalls::Patience())
+        .value_or(base);
+}
+
+TShowSettings ReadSeriesShowSettings(const QString &seriesFolder, const TShowSettings &base)
 {
     const QString path = AddBackslash(seriesFolder) + QLatin1String(SeriesSettingsFileName);
     if (!IsRegularFile(path))

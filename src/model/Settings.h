@@ -48,3 +48,7 @@ struct TShowSettings
 TShowSettings ShowSettingsOf(const TPQDiashow &model);
 void SetShowSettings(TPQDiashow &model, const TShowSettings &settings);
 TShowSettings SeriesShowSettings(const QString &seriesFolder, const TShowSettings &base);
+// SeriesShowSettings as read from the series' folder, however long that
+// takes: on a worker. SeriesShowSettings itself waits for it only briefly
+// (sys/FolderCalls.h), and takes base when the folder does not answer.
+TShowSettings ReadSeriesShowSettings(const QString &seriesFolder, const TShowSettings &base);

@@ -10,14 +10,20 @@ int FolderChoice = 0;
 
 void TPQDiashow::ScanSeries()
 {
-    Pictures.clear();
-    TFolderListing listing(SeriesFolder);
+    Pictures = ScanPictures(SeriesFolder);
+}
+
+QStringList ScanPictures(const QString &folder)
+{
+    QStringList pictures;
+    TFolderListing listing(folder);
     // The test works on the raw name, so only the names that are kept are
     // converted; whether an entry is a file or a folder does not matter.
     TFolderEntry entry;
     while (listing.Next(entry)) {
         if (IsPictureFileName(entry.Name, entry.Length))
-            Pictures.append(FileNameFromBytes(entry.Name, entry.Length));
+            pictures.append(FileNameFromBytes(entry.Name, entry.Length));
     }
-    TNameOrder().Sort(Pictures);
+    TNameOrder().Sort(pictures);
+    return pictures;
 }

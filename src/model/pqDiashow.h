@@ -42,6 +42,10 @@ public:
     void ScanSeries();
 };
 
+// The picture file names of folder as ScanSeries finds them. Touches the
+// folder, so it belongs on a worker where the folder may be a share. Any thread.
+QStringList ScanPictures(const QString &folder);
+
 extern TPQDiashow *PQDiashow;
 
 // The user's choice of picture folder: 0 "Vorgabe", 1 "Eigene Bilder",

@@ -24,6 +24,7 @@
 #include "ui/ShowTimer.h"
 #include "ui/WaitCursor.h"
 #include "view/AnimationPlayer.h"
+#include "view/PictureLoad.h"
 #include "view/PicturePrefetch.h"
 #include "view/PictureProcessor.h"
 #include "view/PictureView.h"
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -130,6 +132,8 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
                                 [this] { Execute(TShowCommand::Close); }},
                                this);
     FPrefetch = new TPicturePrefetch(this);
+    FLoad = new TPictureLoad(this);
+    connect(FLoad, &TPictureLoad::Arrived, this, &TfrmShow::PictureArrived);
     FHoursTimer = new QTimer(this);
     FHoursTimer->setSingleShot(true);
     connect(FHoursTimer, &QTimer::timeout, this, &TfrmShow::CheckOpeningHours);
@@ -476,12 +480,26 @@ void TfrmShow::LoadPicture(const QString &path)
     TDecodedPicture prepared;
     TPreparedDisplay display;
     const TDecodeTarget target = PictureView->DecodeTarget();
-    // A decode of this very file under way ends sooner than one begun now.
-    FPrefetch->FinishDecode(path, target);
-    if (FPrefetch->Take(path, target, prepared, &display))
+    // A decode of this very file under way ends sooner than one begun now,
+    // unless it is stuck in a share; both together wait no longer than one.
+    QElapsedTimer waited;
+    waited.start();
+    FPrefetch->FinishDecode(path, target, TPictureLoad::WaitLimit);
+    if (FPrefetch->Take(path, target, prepared, &display)) {
+        FLoad->Cancel();
         PictureView->SetPreparedPicture(std::move(prepared), std::move(display));
-    else
-        PictureView->LoadFromFile(path);
+    } else if (FLoad->Load(path, target, prepared, TPictureLoad::WaitLimit - waited.elapsed()) ==
+               TPictureLoad::TOutcome::Loaded) {
+        PictureView->SetPreparedPicture(std::move(prepared), {});
+    } else {
+        // Unreadable, or not yet: no stale picture stays behind.
+        PictureView->SetPicture(TBitmap24());
+    }
+    PictureTaken(path);
+}
+
+void TfrmShow::PictureTaken(const QString &path)
+{
     PictureView->SetCaption(CaptionText(PictureView->Facts(), PQDiashow->Caption));
     // The kinds of file that may be animated play once the change is over.
     FAnimation->Stop();
@@ -516,6 +534,20 @@ void TfrmShow::AnimationLoopPlayed()
         Timer->SetEnabled(false);
         Timer->SetEnabled(true);
     }
+}
+
+void TfrmShow::PictureArrived(const QString &path)
+{
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    TDecodedPicture picture;
+    if (!FShowing || CurrentIndex < 1 || CurrentIndex > count ||
+        PicturePath(CurrentIndex) != path || !FLoad->TakeArrived(picture))
+        return;
+    PictureView->CaptureTransitionStart();
+    PictureView->SetPreparedPicture(std::move(picture), {});
+    PictureTaken(path);
+    PictureView->StartTransition(ChooseEffect(PQDiashow->TransitionIndex, RandomInt),
+                                 TransitionDuration);
 }
 
 void TfrmShow::PrepareNeighbours()
@@ -784,6 +816,7 @@ void TfrmShow::FormClose()
     // it failed, and what a step throws ends no more than that step.
     try {
         FPrefetch->Clear();
+        FLoad->Cancel();
     } catch (...) {
         // Pictures still held are given back with the window.
     }

@@ -17,6 +17,7 @@ class TShowMusic;
 class TShowTimer;
 class TThumbnailStrip;
 class TKeyPreview;
+class TPictureLoad;
 class TPicturePrefetch;
 class TPointerHider;
 class TScreenAwake;
@@ -78,6 +79,7 @@ public:
 
     // Decodes the next and the previous picture ahead while one is shown.
     TPicturePrefetch &Prefetch() { return *FPrefetch; }
+    TPictureLoad &PictureLoad() { return *FLoad; }
     TPointerHider &Pointer() { return *FPointer; }
     // The background music.
     TShowMusic &Music() { return *FMusic; }
@@ -120,8 +122,13 @@ private:
     void ResetToIdle();
     QString PicturePath(int index) const;
     // Puts the file's picture into the view: the one prepared ahead when it
-    // still stands for the file, else a load as usual.
+    // still stands for the file, else one loaded on a worker. A picture whose
+    // read does not end at once leaves the view on its background, and comes
+    // in by PictureArrived if it ends within TPictureLoad's limit.
     void LoadPicture(const QString &path);
+    // A picture whose load was late: shown, with a transition, when it is
+    // still the one on display.
+    void PictureArrived(const QString &path);
     // Asks for the neighbours of the picture on display, decoded for the view
     // as it is now.
     void PrepareNeighbours();
@@ -145,6 +152,8 @@ private:
     // An animated picture plays once its transition has ended; the
     // automatic advance waits for its first loop.
     void StartAnimation();
+    // After a picture came into the view: its caption, and its animation.
+    void PictureTaken(const QString &path);
     void AnimationLoopPlayed();
     TAnimationPlayer *FAnimation = nullptr;
     QString FAnimationFile; // to be played when the transition ends
@@ -172,6 +181,7 @@ private:
     TMediaRemote *FRemote = nullptr;
     bool FShowing = false; // between StartShow and the window's close
     TPicturePrefetch *FPrefetch = nullptr;
+    TPictureLoad *FLoad = nullptr;
     bool FPrefetchOn = false;
     // PrepareStart has prepared the next StartShow.
     bool FStartPrepared = false;

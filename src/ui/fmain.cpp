@@ -7,6 +7,7 @@
 #include "model/pqDiashow.h"
 #include "picture/read/Orientation.h"
 #include "sys/FileNames.h"
+#include "sys/FolderCalls.h"
 #include "sys/PQProg.h"
 #include "sys/Paths.h"
 #include "sys/StepTimes.h"
@@ -19,14 +20,15 @@
 #include "ui/fHelp.h"
 #include "ui/fShow.h"
 #include "view/PreviewView.h"
+#include "view/SeriesSurvey.h"
 
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -34,6 +36,13 @@ namespace {
 
 // Marks the child that stands in for a node's sub-folders until it is opened.
 constexpr int PlaceholderRole = Qt::UserRole + 1;
+
+// What the window says while the picture folder or a series is read, and
+// when it does not answer.
+const QString ReadingPictureFolder = QStringLiteral("Bilderordner wird gelesen …");
+const QString PictureFolderSilent = QStringLiteral("Bilderordner antwortet nicht");
+const QString CountingPictures = QStringLiteral("Bilder werden gezählt …");
+const QString FolderSilent = QStringLiteral("Ordner antwortet nicht");
 
 // A picture of a button or of the tree, on magenta, which is drawn transparent.
 QIcon ButtonPicture(const QString &resource)
@@ -70,6 +79,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
     setFixedSize(640, 480);
     setFont(ArialFont(12));
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    FCalls = new TFolderCalls(this);
 
     WindowShaper1 = new TWindowShaper(this, QImage(QStringLiteral(":/face.png")));
 
@@ -209,6 +219,41 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::FillSeriesTree()
 {
+    // Answers for the tree or the series of before are not wanted any more.
+    FCalls->Drop(FTreeCall);
+    FCalls->Drop(FSurveyCall);
+    FCountNote.clear();
+    ++FTreeGeneration;
+    FNodeInUse = QPersistentModelIndex();
+    btStart->setEnabled(false);
+    PQDiashow->Pictures.clear();
+    const QString folder = PQDiashow->PictureFolder;
+    FTreeCall = FCalls->Start<QStringList>([folder] { return ListSubfolders(folder); },
+                                           [this](const QStringList &names) { PutSeries(names); });
+    if (FCalls->Wait(FTreeCall, TFolderCalls::Patience()))
+        return;
+    PutTreeNote(ReadingPictureFolder);
+    if (FShow)
+        FShow->PrepareStart();
+    QTimer::singleShot(FolderTimeLimit, this, [this, call = FTreeCall] {
+        if (FCalls->Pending(call))
+            PutTreeNote(PictureFolderSilent);
+    });
+}
+
+void TfrmMain::PutTreeNote(const QString &text)
+{
+    FillingTree = true;
+    tvFormu->clear();
+    // A note, not a series: it cannot be chosen.
+    auto *note = new QTreeWidgetItem(QStringList(text));
+    note->setFlags(Qt::NoItemFlags);
+    tvFormu->addTopLevelItem(note);
+    FillingTree = false;
+}
+
+void TfrmMain::PutSeries(const QStringList &names)
+{
     FillingTree = true;
     tvFormu->setUpdatesEnabled(false);
     struct TRestore
@@ -222,11 +267,10 @@ void TfrmMain::FillSeriesTree()
         }
     } restore{this};
 
-    FNodeInUse = QPersistentModelIndex();
     tvFormu->clear();
     const QIcon camera = ButtonPicture(QStringLiteral(":/camera.png"));
     QList<QTreeWidgetItem *> series;
-    for (const QString &name : ListSubfolders(PQDiashow->PictureFolder)) {
+    for (const QString &name : names) {
         auto *node = new QTreeWidgetItem(QStringList(name));
         node->setIcon(0, camera);
         node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -238,8 +282,6 @@ void TfrmMain::FillSeriesTree()
     }
     tvFormu->addTopLevelItems(series);
 
-    btStart->setEnabled(false);
-    PQDiashow->Pictures.clear();
     if (FShow)
         FShow->PrepareStart();
     if (series.size() == 1)
@@ -248,12 +290,12 @@ void TfrmMain::FillSeriesTree()
         tvFormu->collapseAll();
 }
 
-void TfrmMain::AddSubfolders(QTreeWidgetItem *node)
+void TfrmMain::AddSubfolders(QTreeWidgetItem *node, const QStringList &names)
 {
     if (!node)
         return;
     QList<QTreeWidgetItem *> children;
-    for (const QString &name : ListSubfolders(NodePath(node))) {
+    for (const QString &name : names) {
         auto *child = new QTreeWidgetItem(QStringList(name));
         child->setIcon(0, ButtonPicture(QStringLiteral(":/camera.png")));
         child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -274,13 +316,35 @@ QString TfrmMain::NodePath(const QTreeWidgetItem *node) const
 
 void TfrmMain::tvFormuExpanding(QTreeWidgetItem *node)
 {
-    tvFormu->setUpdatesEnabled(false);
-    const QList<QTreeWidgetItem *> old = node->takeChildren();
-    qDeleteAll(old);
-    AddSubfolders(node);
-    node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator
-                                                         : QTreeWidgetItem::DontShowIndicator);
-    tvFormu->setUpdatesEnabled(true);
+    const QPersistentModelIndex index(tvFormu->indexFromItem(node));
+    const int generation = FTreeGeneration;
+    const QString folder = NodePath(node);
+    // The node keeps what it shows until its folder has answered.
+    const quint64 call = FCalls->Start<QStringList>(
+        [folder] { return ListSubfolders(folder); },
+        [this, index, generation](const QStringList &names) {
+            QTreeWidgetItem *opened = tvFormu->itemFromIndex(index);
+            if (generation != FTreeGeneration || !index.isValid() || !opened)
+                return;
+            tvFormu->setUpdatesEnabled(false);
+            const QList<QTreeWidgetItem *> old = opened->takeChildren();
+            qDeleteAll(old);
+            AddSubfolders(opened, names);
+            opened->setChildIndicatorPolicy(opened->childCount() > 0
+                                                ? QTreeWidgetItem::ShowIndicator
+                                                : QTreeWidgetItem::DontShowIndicator);
+            tvFormu->setUpdatesEnabled(true);
+        });
+    if (FCalls->Wait(call, TFolderCalls::Patience()))
+        return;
+    QTimer::singleShot(FolderTimeLimit, this, [this, index, generation, call] {
+        QTreeWidgetItem *opened = tvFormu->itemFromIndex(index);
+        if (!FCalls->Pending(call) || generation != FTreeGeneration || !index.isValid() ||
+            !opened || opened->childCount() != 1 ||
+            !opened->child(0)->data(0, PlaceholderRole).toBool())
+            return;
+        opened->child(0)->setText(0, FolderSilent);
+    });
 }
 
 void TfrmMain::tvFormuNodeChosen(QTreeWidgetItem *node)
@@ -297,31 +361,60 @@ void TfrmMain::tvFormuChange(QTreeWidgetItem *node)
     if (FillingTree || !node)
         return;
     FNodeInUse = QPersistentModelIndex(tvFormu->indexFromItem(node));
+    FCalls->Drop(FSurveyCall);
+    FCalls->Drop(FLogoCall);
+    FCountNote.clear();
+    PQDiashow->SeriesFolder = NodePath(node);
+    PQDiashow->Pictures.clear();
+    const QString series = PQDiashow->SeriesFolder;
+    const QString pictureFolder = PQDiashow->PictureFolder;
+    const QString programFolder = PQProg->ProgramFolder();
+    const TDecodeTarget target = imPreview->DecodeTarget();
+    FSurveyCall = FCalls->Start<TSeriesSurvey>(
+        [series, pictureFolder, programFolder, target] {
+            return SurveySeries(series, pictureFolder, programFolder, target);
+        },
+        [this](TSeriesSurvey survey) { SeriesSurveyed(survey); });
+    if (!FCalls->Wait(FSurveyCall, TFolderCalls::Patience())) {
+        // Until the series answers it has no pictures to start, and the
+        // preview of the series before is not shown for it.
+        FCountNote = CountingPictures;
+        if (FShow)
+            FShow->PrepareStart();
+        imPreview->hide();
+        UpdatePictureCount();
+        QTimer::singleShot(FolderTimeLimit, this, [this, call = FSurveyCall] {
+            if (!FCalls->Pending(call))
+                return;
+            FCountNote = FolderSilent;
+            UpdatePictureCount();
+        });
+    }
+    PlaySignal();
+}
+
+void TfrmMain::SeriesSurveyed(TSeriesSurvey &survey)
+{
     TWaitCursor wait;
+    FCountNote.clear();
     try {
-        PQDiashow->SeriesFolder = NodePath(node);
-        PQDiashow->ScanSeries();
-        // The show's first picture starts decoding before the preview's
-        // own small one, so that a Start soon after finds it ready.
+        PQDiashow->Pictures = survey.Pictures;
         if (!PQDiashow->Pictures.isEmpty() || FShow)
             ShowWindow().PrepareStart();
-        if (PQDiashow->Pictures.isEmpty()) {
+        if (survey.LogoShown) {
             imPreview->Clear();
-            ShowLogo();
-        } else {
-            QString candidate = AddBackslash(PQDiashow->SeriesFolder) + PQDiashow->Pictures.front();
-            if (!IsRegularFile(candidate))
-                candidate = AddBackslash(PQDiashow->PictureFolder) + QStringLiteral("_logo.jpg");
-            if (IsRegularFile(candidate)) {
-                imPreview->SetZoomFilter(rfNone);
-                imPreview->LoadFromFile(candidate);
-                imPreview->show();
-            } else {
-                imPreview->hide();
-                imPreview->Clear();
+            if (!survey.Preview.FileName.isEmpty()) {
+                imPreview->SetZoomFilter(rfFastLinear);
+                PutPreview(survey.Preview);
             }
+        } else if (!survey.Preview.FileName.isEmpty()) {
+            imPreview->SetZoomFilter(rfNone);
+            PutPreview(survey.Preview);
+            imPreview->show();
+        } else {
+            imPreview->hide();
+            imPreview->Clear();
         }
-        PlaySignal();
     } catch (...) {
         UpdatePictureCount();
         throw;
@@ -329,26 +422,49 @@ void TfrmMain::tvFormuChange(QTreeWidgetItem *node)
     UpdatePictureCount();
 }
 
+void TfrmMain::PutPreview(TPreviewPicture &preview)
+{
+    if (preview.Loaded && preview.Picture)
+        imPreview->SetPicture(std::move(preview.Picture->Pixels), preview.Picture->FullSize);
+    else
+        // As a load that fails: no stale picture stays behind.
+        imPreview->SetPicture(TBitmap24());
+}
+
 void TfrmMain::UpdatePictureCount()
 {
     const qsizetype count = PQDiashow->Pictures.size();
     btStart->setEnabled(count > 0);
-    lbBilderzahl->setText(count == 0 ? QString()
-                                     : CountText(static_cast<int>(count), QStringLiteral("Bild"),
-                                                 QStringLiteral("Bilder")));
+    if (!FCountNote.isEmpty())
+        lbBilderzahl->setText(FCountNote);
+    else
+        lbBilderzahl->setText(count == 0
+                                  ? QString()
+                                  : CountText(static_cast<int>(count), QStringLiteral("Bild"),
+                                              QStringLiteral("Bilder")));
     lbBilderzahl->adjustSize();
-    imPreview->setVisible(imPreview->HoldsPicture());
+    imPreview->setVisible(imPreview->HoldsPicture() && FCountNote.isEmpty());
 }
 
 void TfrmMain::ShowLogo()
 {
     imPreview->SetZoomFilter(rfFastLinear);
-    const QString inPictures = AddBackslash(PQDiashow->PictureFolder) + QStringLiteral("_logo.jpg");
-    const QString inProgram = PQProg->ProgramFolder() + QStringLiteral("_logo.jpg");
-    if (QFileInfo(inPictures).isFile())
-        imPreview->LoadFromFile(inPictures);
-    else if (QFileInfo(inProgram).isFile())
-        imPreview->LoadFromFile(inProgram);
+    FCalls->Drop(FLogoCall);
+    const QString pictureFolder = PQDiashow->PictureFolder;
+    const QString programFolder = PQProg->ProgramFolder();
+    const TDecodeTarget target = imPreview->DecodeTarget();
+    const quint64 call = FCalls->Start<TPreviewPicture>(
+        [pictureFolder, programFolder, target] {
+            return DecodeLogo(pictureFolder, programFolder, target);
+        },
+        [this](TPreviewPicture logo) {
+            if (logo.FileName.isEmpty())
+                return;
+            PutPreview(logo);
+            imPreview->setVisible(imPreview->HoldsPicture() && FCountNote.isEmpty());
+        });
+    if (!FCalls->Wait(call, TFolderCalls::Patience()))
+        FLogoCall = call;
 }
 
 void TfrmMain::btStartClick()
@@ -390,8 +506,16 @@ bool TfrmMain::ShowSeries(const QString &folder, bool alone)
         show.close();
         FReplacingShow = false;
     }
+    // A start that names its series waits for it, but not for a folder
+    // that does not answer.
+    QStringList pictures;
+    const quint64 call =
+        FCalls->Start<QStringList>([folder] { return ScanPictures(folder); },
+                                   [&pictures](const QStringList &found) { pictures = found; });
+    if (!FCalls->Wait(call, SeriesStartLimit))
+        FCalls->Drop(call);
     PQDiashow->SeriesFolder = folder;
-    PQDiashow->ScanSeries();
+    PQDiashow->Pictures = pictures;
     if (PQDiashow->Pictures.isEmpty()) {
         UpdatePictureCount();
         return false;

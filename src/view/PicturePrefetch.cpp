@@ -1,10 +1,12 @@
 #include "view/PicturePrefetch.h"
 
+#include "sys/DetachedWorkers.h"
+#include "sys/FolderCalls.h"
+
 #include <QCoreApplication>
-#include <QRunnable>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -13,6 +15,20 @@
 namespace {
 
 std::atomic<int> RunningWorkerCount{0};
+
+// A decode that has run this long is taken to hang (a local file of the
+// largest size decodes well within it).
+constexpr auto StuckAfter = std::chrono::seconds(5);
+
+// The stamp of a file as it is now, asked on a worker: a file on a share
+// that does not answer at once counts as changed, so that nothing prepared
+// from it is handed over while the share cannot confirm it.
+TFileStamp StampNow(const QString &fileName)
+{
+    return RunWithin<TFileStamp>([fileName] { return TFileStamp::Of(fileName); },
+                                 TFolderCalls::Patience())
+        .value_or(TFileStamp());
+}
 
 } // namespace
 
@@ -59,6 +75,8 @@ struct TPicturePrefetch::TShared
     std::optional<TJob> Decoding;
     std::condition_variable Decoded;
     bool WorkerRunning = false;
+    // When the worker took the job it decodes now.
+    std::chrono::steady_clock::time_point DecodingSince;
 };
 
 bool TPicturePrefetch::TakeJob(TShared &shared, TJob &job)
@@ -72,6 +90,7 @@ bool TPicturePrefetch::TakeJob(TShared &shared, TJob &job)
     shared.Waiting.erase(shared.Waiting.begin());
     shared.InFlight.push_back(job);
     shared.Decoding = job;
+    shared.DecodingSince = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -109,7 +128,7 @@ void TPicturePrefetch::Prepare(const QStringList &fileNames, const TDecodeTarget
     FTarget = target;
     std::erase_if(FReady, [this](const std::shared_ptr<TResult> &result) {
         return !IsWanted(result->FileName) || !(result->Target == FTarget) ||
-               !(TFileStamp::Of(result->FileName) == result->Stamp);
+               !(StampNow(result->FileName) == result->Stamp);
     });
     QueueMissing();
 }
@@ -133,8 +152,7 @@ bool TPicturePrefetch::Take(const QString &fileName, const TDecodeTarget &target
     FReady.erase(found);
     // A failed decode is not handed over: the caller's own load fails the
     // same way and leaves the view as any failed load does.
-    if (!result->Loaded || !(result->Target == target) ||
-        !(TFileStamp::Of(fileName) == result->Stamp))
+    if (!result->Loaded || !(result->Target == target) || !(StampNow(fileName) == result->Stamp))
         return false;
     picture = std::move(result->Picture);
     // From here on the pixels are the caller's picture, no longer a prepared one.
@@ -145,7 +163,8 @@ bool TPicturePrefetch::Take(const QString &fileName, const TDecodeTarget &target
     return true;
 }
 
-void TPicturePrefetch::FinishDecode(const QString &fileName, const TDecodeTarget &target)
+bool TPicturePrefetch::FinishDecode(const QString &fileName, const TDecodeTarget &target,
+                                    int milliseconds)
 {
     const TJob job{fileName, target, nullptr};
     {
@@ -158,13 +177,17 @@ void TPicturePrefetch::FinishDecode(const QString &fileName, const TDecodeTarget
         // A result no longer wanted would be thrown away: not worth a wait.
         if (!FShared->Decoding || !(*FShared->Decoding == job) || !IsWanted(fileName) ||
             !(FTarget == target))
-            return;
-        FShared->Decoded.wait(lock,
-                              [&] { return !FShared->Decoding || !(*FShared->Decoding == job); });
+            return true;
+        const auto ended = [&] { return !FShared->Decoding || !(*FShared->Decoding == job); };
+        if (milliseconds < 0)
+            FShared->Decoded.wait(lock, ended);
+        else if (!FShared->Decoded.wait_for(lock, std::chrono::milliseconds(milliseconds), ended))
+            return false;
     }
     // The result was posted to this object before the wait ended; it is
     // taken in now, not at the event loop's next turn.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return true;
 }
 
 bool TPicturePrefetch::IsDecoding(const QString &fileName) const
@@ -227,7 +250,14 @@ void TPicturePrefetch::QueueMissing()
             if (!ready && !inFlight)
                 FShared->Waiting.push_back(job);
         }
-        if (!FShared->Waiting.empty() && !FShared->WorkerRunning) {
+        // A worker whose decode has not ended for StuckAfter is taken to be
+        // stuck in a share: another one serves the files that can still be
+        // read, and the stuck file is not asked for again while it hangs.
+        const auto now = std::chrono::steady_clock::now();
+        const bool stuck = FShared->Decoding && now - FShared->DecodingSince > StuckAfter;
+        if (!FShared->Waiting.empty() && (!FShared->WorkerRunning || stuck)) {
+            if (stuck)
+                FShared->DecodingSince = now;
             FShared->WorkerRunning = true;
             startWorker = true;
         }
@@ -238,7 +268,9 @@ void TPicturePrefetch::QueueMissing()
     // One worker per prefetcher, so its decodes run one after another. It
     // touches nothing of the prefetcher but the shared state, and hands each
     // result over as a queued call.
-    QThreadPool::globalInstance()->start(QRunnable::create([shared = FShared] {
+    // On a detached worker: a decode stuck in a share that does not answer
+    // never keeps the program from ending.
+    RunDetached([shared = FShared] {
         TPictureReader reader;
         // A prepared picture is a guess; it never keeps the visible picture
         // or the thumbnails from their pixels.
@@ -286,7 +318,7 @@ void TPicturePrefetch::QueueMissing()
                 Qt::QueuedConnection);
         }
         --RunningWorkerCount;
-    }));
+    });
 }
 
 void TPicturePrefetch::ResultArrived(std::shared_ptr<TResult> result)

@@ -16,9 +16,12 @@
 // them, and kept until Take hands one over or they are no longer wanted.
 // Holds at most the wanted pictures plus the one decode in flight. Work for
 // files no longer wanted is dropped before it starts; a decode already running
-// cannot be interrupted, and its result is thrown away when it ends.
+// cannot be interrupted, and its result is thrown away when it ends. A decode
+// that runs for more than a few seconds is taken to hang in a share: another
+// worker then serves the other files.
 // All functions on the user-interface thread; destroying the prefetcher does
-// not wait for a running decode.
+// not wait for a running decode, nor does the program's end (the worker is a
+// detached one, sys/DetachedWorkers.h).
 class TPicturePrefetch : public QObject
 {
     Q_OBJECT
@@ -54,8 +57,9 @@ public:
     // (never longer than a load of one's own would take, and the worker
     // never waits for this thread); a decode of it still queued is dropped
     // and the file no longer wanted, as the caller's own load comes sooner.
-    // Returns at once otherwise.
-    void FinishDecode(const QString &fileName, const TDecodeTarget &target);
+    // Returns at once otherwise. milliseconds bounds the wait (negative: no
+    // bound); false when the decode was still under way at the bound.
+    bool FinishDecode(const QString &fileName, const TDecodeTarget &target, int milliseconds = -1);
 
     // The worker is decoding fileName at this moment.
     bool IsDecoding(const QString &fileName) const;

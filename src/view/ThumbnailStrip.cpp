@@ -3,15 +3,19 @@
 #include "picture/read/DecodeBudget.h"
 #include "picture/read/PictureReader.h"
 #include "picture/thumbnail/ThumbnailMaker.h"
+#include "sys/DetachedWorkers.h"
+#include "sys/FolderCalls.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRunnable>
 #include <QScrollBar>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -37,10 +41,25 @@ QColor TextColourOn(const QColor &background)
 
 } // namespace
 
-TThumbnailStrip::TThumbnailStrip(QWidget *parent)
-    : QAbstractScrollArea(parent), FQueue(WorkerCount())
+// The queue of requests, and what the workers read to give up a thumbnail
+// that waits for the decode budget: the strip is going, or was filled anew
+// since the request. Receiver, under Lock, is the strip while it lives.
+struct TThumbnailStrip::TWorkerShare
 {
-    FPool.setMaxThreadCount(WorkerCount());
+    explicit TWorkerShare(int workers) : Queue(workers) {}
+
+    TThumbnailQueue Queue;
+    std::atomic<bool> Stopping{false};
+    std::atomic<std::uint64_t> LiveGeneration{1};
+    std::mutex Lock;
+    TThumbnailStrip *Receiver = nullptr;
+};
+
+TThumbnailStrip::TThumbnailStrip(QWidget *parent)
+    : QAbstractScrollArea(parent), FShare(std::make_shared<TWorkerShare>(WorkerCount())),
+      FCalls(new TFolderCalls(this))
+{
+    FShare->Receiver = this;
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -62,13 +81,14 @@ TThumbnailStrip::TThumbnailStrip(QWidget *parent)
 
 TThumbnailStrip::~TThumbnailStrip()
 {
-    FQueue.Replace({});
-    // A worker that waits for the decode budget gives up rather than keep
-    // this destructor waiting.
-    FStopping = true;
+    FShare->Queue.Replace({});
+    // A worker that waits for the decode budget gives up; one still making a
+    // thumbnail finds no strip to hand it to. None is waited for: a read
+    // stuck in a share must not hold the window.
+    FShare->Stopping = true;
     DecodeBudget().WakeWaiters();
-    FPool.clear();
-    FPool.waitForDone();
+    const std::lock_guard<std::mutex> guard(FShare->Lock);
+    FShare->Receiver = nullptr;
 }
 
 void TThumbnailStrip::Clear()
@@ -78,8 +98,8 @@ void TThumbnailStrip::Clear()
     FSelected = -1;
     FKept = 0;
     ++FGeneration;
-    FLiveGeneration = FGeneration;
-    FQueue.Replace({});
+    FShare->LiveGeneration = FGeneration;
+    FShare->Queue.Replace({});
     DecodeBudget().WakeWaiters();
     if (!PaintingLocked()) {
         UpdateScrollRange();
@@ -406,44 +426,47 @@ void TThumbnailStrip::RequestVisibleThumbnails(int first, int end)
             continue;
         requests.push_back(TThumbnailRequest{FGeneration, position, entry.FileName, box});
     }
-    StartWorkers(FQueue.Replace(std::move(requests)));
+    StartWorkers(FShare->Queue.Replace(std::move(requests)));
 }
 
 void TThumbnailStrip::StartWorkers(int count)
 {
     for (int i = 0; i < count; ++i) {
-        // The worker touches nothing of the strip but the queue, which has its
-        // own lock, and hands each result to the user-interface thread as a
-        // queued call. The strip outlives its workers: its destructor waits.
-        FPool.start(QRunnable::create([this] {
+        // The worker touches nothing of the strip but what they share, and
+        // hands each result to the user-interface thread as a queued call.
+        RunDetached([share = FShare] {
             TPictureReader reader;
             TThumbnailRequest request;
             // Thumbnails wait for the pixels behind the visible picture, and
             // give up when the strip goes or is filled anew meanwhile.
-            reader.SetPriority(TDecodePriority::Waiting, [this, &request] {
-                return FStopping.load() || request.Generation != FLiveGeneration.load();
+            reader.SetPriority(TDecodePriority::Waiting, [&share, &request] {
+                return share->Stopping.load() || request.Generation != share->LiveGeneration.load();
             });
-            while (FQueue.Take(request)) {
+            while (share->Queue.Take(request)) {
                 // Stamped before reading: a change while the file is read
                 // shows as a changed stamp at the next look.
                 const TFileStamp stamp = TFileStamp::Of(request.FileName);
                 QImage thumbnail;
                 const bool made = MakeThumbnail(reader, request.FileName, request.Box, thumbnail);
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, request, thumbnail, made, stamp] {
-                        ThumbnailMade(request, thumbnail, made, stamp);
-                    },
-                    Qt::QueuedConnection);
+                // Posted under the lock: the strip cannot go between the
+                // check and the post, and a posted call dies with it.
+                const std::lock_guard<std::mutex> guard(share->Lock);
+                if (TThumbnailStrip *strip = share->Receiver)
+                    QMetaObject::invokeMethod(
+                        strip,
+                        [strip, request, thumbnail, made, stamp] {
+                            strip->ThumbnailMade(request, thumbnail, made, stamp);
+                        },
+                        Qt::QueuedConnection);
             }
-        }));
+        });
     }
 }
 
 void TThumbnailStrip::ThumbnailMade(const TThumbnailRequest &request, const QImage &thumbnail,
                                     bool made, const TFileStamp &stamp)
 {
-    FQueue.Finished(request.Generation, request.Position);
+    FShare->Queue.Finished(request.Generation, request.Position);
     if (request.Generation != FGeneration || !ValidPosition(request.Position))
         return;
     TEntry &entry = FEntries[static_cast<std::size_t>(request.Position)];
@@ -469,19 +492,51 @@ void TThumbnailStrip::ThumbnailMade(const TThumbnailRequest &request, const QIma
 
 void TThumbnailStrip::CheckVisibleFiles()
 {
+    // One look at a time: a share that does not answer gets no pile of them.
+    if (FCalls->Pending(FCheckCall))
+        return;
     int first = 0, end = 0;
     Layout().VisibleRange(verticalScrollBar()->value(), viewport()->height(), Count(), first, end);
+    struct TLook
+    {
+        int Position;
+        QString FileName;
+        TFileStamp Stamp;
+    };
+    std::vector<TLook> looks;
     for (int position = first; position < end; ++position) {
-        TEntry &entry = FEntries[static_cast<std::size_t>(position)];
+        const TEntry &entry = FEntries[static_cast<std::size_t>(position)];
         if (entry.Thumbnail.isNull() && !entry.Unreadable)
             continue;
-        if (TFileStamp::Of(entry.FileName) == entry.Stamp)
-            continue;
-        // Drawn as waiting, and asked for anew by that paint.
-        DropThumbnail(entry);
-        entry.Unreadable = false;
-        UpdateEntry(position);
+        looks.push_back({position, entry.FileName, entry.Stamp});
     }
+    if (looks.empty())
+        return;
+    const std::uint64_t generation = FGeneration;
+    FCheckCall = FCalls->StartAndWait<std::vector<TLook>>(
+        [looks] {
+            // The ones whose file has changed since their thumbnail was made.
+            std::vector<TLook> changed;
+            for (const TLook &look : looks)
+                if (!(TFileStamp::Of(look.FileName) == look.Stamp))
+                    changed.push_back(look);
+            return changed;
+        },
+        [this, generation](const std::vector<TLook> &changed) {
+            if (generation != FGeneration)
+                return;
+            for (const TLook &look : changed) {
+                if (!ValidPosition(look.Position))
+                    continue;
+                TEntry &entry = FEntries[static_cast<std::size_t>(look.Position)];
+                if (entry.FileName != look.FileName || !(entry.Stamp == look.Stamp))
+                    continue;
+                // Drawn as waiting, and asked for anew by that paint.
+                DropThumbnail(entry);
+                entry.Unreadable = false;
+                UpdateEntry(look.Position);
+            }
+        });
 }
 
 void TThumbnailStrip::DropLeastRecentlyShown()
@@ -583,7 +638,7 @@ void TThumbnailStrip::keyPressEvent(QKeyEvent *event)
 void TThumbnailStrip::hideEvent(QHideEvent *event)
 {
     // Nothing hidden needs a thumbnail; the ones being made still arrive.
-    FQueue.Replace({});
+    FShare->Queue.Replace({});
     FCheckTimer.stop();
     QAbstractScrollArea::hideEvent(event);
 }

@@ -8,11 +8,12 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
-#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class TFolderCalls;
 
 // A scrolling strip of thumbnails, each with a text line above and below it.
 // The strip holds file names only: it makes a thumbnail when it first draws
@@ -22,7 +23,9 @@
 // be read gets a plain placeholder. A thumbnail stands for its file as it is:
 // while the strip is shown, the entries on screen are compared with their
 // files once a second, and one whose file was changed, replaced, removed or
-// made anew is made again. Everything here runs on the user-interface thread.
+// made anew is made again. Everything here runs on the user-interface thread;
+// the files are read and looked at on detached workers (sys/DetachedWorkers.h),
+// which the strip and the program never wait for.
 class TThumbnailStrip : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -163,10 +166,10 @@ private:
     QColor FBorderColor{Qt::black};
 
     QTimer FCheckTimer;
-    TThumbnailQueue FQueue;
-    QThreadPool FPool;
-    // What the workers read to give up a thumbnail that waits for the decode
-    // budget: the strip is going, or was filled anew since the request.
-    std::atomic<bool> FStopping{false};
-    std::atomic<std::uint64_t> FLiveGeneration{1};
+    // What the strip shares with its workers, which may outlive it.
+    struct TWorkerShare;
+    std::shared_ptr<TWorkerShare> FShare;
+    // The look at the files on screen, on a worker; 0 when none is out.
+    TFolderCalls *FCalls = nullptr;
+    quint64 FCheckCall = 0;
 };

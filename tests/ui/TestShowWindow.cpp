@@ -10,6 +10,7 @@
 #include "ui/PointerHider.h"
 #include "ui/ShowTimer.h"
 #include "ui/fShow.h"
+#include "view/PictureLoad.h"
 #include "view/PicturePrefetch.h"
 #include "view/PictureView.h"
 #include "view/ThumbnailStrip.h"
@@ -91,13 +92,13 @@ class TestShowWindow : public QObject
     }
 
     // What a picture that cannot be read leaves: its transition runs to the
-    // view's background, the reader keeps its message, no message box shows
-    // and the hourglass is gone.
+    // view's background, the loader keeps the reader's message, no message
+    // box shows and the hourglass is gone.
     static void CheckUnreadableShown(TfrmShow &show)
     {
         QVERIFY(show.PictureView->TransitionEngine()->Running());
         QVERIFY(!show.PictureView->HoldsPicture());
-        QVERIFY(!show.PictureView->Reader().LastError().isEmpty());
+        QVERIFY(!show.PictureLoad().LastError().isEmpty());
         QCOMPARE(Shown(show), QColor(Qt::black));
         QCOMPARE(QApplication::activeModalWidget(), &show);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
