@@ -567,9 +567,21 @@ double TPictureView::CameraProgress() const
     return double(now - FCameraStart) / FCameraDuration;
 }
 
+void TPictureView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    UpdateCameraTimer();
+}
+
+void TPictureView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    UpdateCameraTimer();
+}
+
 void TPictureView::UpdateCameraTimer()
 {
-    if (!FCameraOn) {
+    if (!FCameraOn || !isVisible()) {
         FCameraTimer.stop();
         return;
     }
