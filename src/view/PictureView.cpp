@@ -567,21 +567,9 @@ double TPictureView::CameraProgress() const
     return double(now - FCameraStart) / FCameraDuration;
 }
 
-void TPictureView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    UpdateCameraTimer();
-}
-
-void TPictureView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    UpdateCameraTimer();
-}
-
 void TPictureView::UpdateCameraTimer()
 {
-    if (!FCameraOn || !isVisible()) {
+    if (!FCameraOn) {
         FCameraTimer.stop();
         return;
     }

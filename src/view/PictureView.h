@@ -157,8 +157,6 @@ public:
     void CameraTick();
     // How many of the move's placements have been drawn.
     int CameraFrames() const { return FCameraFrames; }
-    // The move's frame timer runs: the move is on and the view is shown.
-    bool CameraTicking() const { return FCameraTimer.isActive(); }
 
     // ITransitionHost. Sizes are in device pixels.
     int ClientWidth() const override { return ClientDeviceSize().width(); }
@@ -180,9 +178,6 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // The move's frame timer runs only while the view is on the screen.
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     // The area a load decodes for (device pixels): the picture is decoded
     // large enough to fill it at the fit zoom in either orientation.
     virtual QSize DecodeAreaSize() const;

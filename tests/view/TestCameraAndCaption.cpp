@@ -159,19 +159,6 @@ private Q_SLOTS:
         QCOMPARE(v.View.PictureSize(), QSize(150, 100));
     }
 
-    void MoveTicksOnlyWhileShown()
-    {
-        TMovingView v(QSize(160, 90));
-        QVERIFY(!v.View.CameraTicking());
-        v.View.show();
-        QVERIFY(v.View.CameraTicking());
-        v.View.hide();
-        QVERIFY(!v.View.CameraTicking());
-        v.View.show();
-        v.View.SetCameraMove(false);
-        QVERIFY(!v.View.CameraTicking());
-    }
-
     void MoveDecodesLargeEnoughToFill()
     {
         TMovingView v(QSize(160, 90));
