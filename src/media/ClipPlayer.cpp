@@ -1,5 +1,6 @@
 #include "media/ClipPlayer.h"
 
+#include "picture/read/MotionPhoto.h"
 #include "sys/FileNames.h"
 #include "sys/TickClock.h"
 
@@ -370,39 +371,55 @@ void TClipPlayer::Open(const QString &fileName, const TOptions &options)
     FError.clear();
     FState = TState::Opening;
     FLastProgress = GetTickCount();
-    // Only a regular file is opened: a named pipe or a device would hold
-    // the reading thread for good.
-    QFile probe;
-    QString openError;
-    if (!OpenRegularFile(fileName, probe, openError)) {
-        Fail(openError);
-        return;
-    }
     auto link = std::make_shared<TLink>();
     link->Options = options;
     link->Player = this;
     FLink = link;
     FWatchdog.start();
     const QByteArray uri = QUrl::fromLocalFile(fileName).toEncoded();
-    // A clip inside the file is read through an app source from its range.
-    std::unique_ptr<TRangeReader> range;
-    if (options.Length > 0) {
-        range = std::make_unique<TRangeReader>();
-        range->File.setFileName(fileName);
-        range->Offset = options.Offset;
-        range->Length = options.Length;
-        if (options.Offset < 0 || options.Offset + options.Length > probe.size() ||
-            !range->File.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            Fail(QStringLiteral("the clip lies outside the file"));
+    ++LiveCount;
+    // Looking at the file, building the pipeline and its first state change
+    // open the file, which on a share that stops answering may take for
+    // ever: all on a worker, watched by the time limit.
+    std::thread([link, uri, fileName, options] {
+        // Only a regular file is opened: a named pipe or a device would hold
+        // the reading thread for good.
+        QFile probe;
+        QString openError;
+        if (!OpenRegularFile(fileName, probe, openError)) {
+            TLink::PostFailure(link, openError);
+            --LiveCount;
             return;
         }
-    }
-    ++LiveCount;
-    // Building the pipeline and its first state change open the file, which
-    // on a share that stops answering may take for ever: on a worker.
-    probe.close();
-    std::thread([link, uri, range = range.release()] {
+        TRangeReader *range = nullptr;
+        std::int64_t offset = options.Offset, length = options.Length;
+        if (options.MotionPhoto) {
+            const std::optional<TEmbeddedClip> clip = ReadMotionPhotoClip(fileName);
+            if (!clip) {
+                TLink::PostFailure(link, QStringLiteral("the file holds no clip"));
+                --LiveCount;
+                return;
+            }
+            offset = clip->Offset;
+            length = clip->Length;
+        }
+        if (length != 0) {
+            // A clip inside the file is read through an app source from its range.
+            auto reader = std::make_unique<TRangeReader>();
+            reader->File.setFileName(fileName);
+            reader->Offset = offset;
+            reader->Length = length;
+            if (length < 0 || offset < 0 || length > probe.size() - offset ||
+                !reader->File.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+                TLink::PostFailure(link, QStringLiteral("the clip lies outside the file"));
+                --LiveCount;
+                return;
+            }
+            range = reader.release();
+        }
+        probe.close();
         if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr)) {
+            delete range;
             TLink::PostFailure(link, QStringLiteral("GStreamer cannot be started"));
             --LiveCount;
             return;

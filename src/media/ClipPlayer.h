@@ -35,6 +35,10 @@ public:
         // on, Length of them. Length 0: the whole file is the clip.
         std::int64_t Offset = 0;
         std::int64_t Length = 0;
+        // The clip is the one the file's XMP announces (a Motion Photo's);
+        // a file that announces none, or one outside it, fails.
+        bool MotionPhoto = false;
+        bool operator==(const TOptions &) const = default;
     };
 
     enum class TState
@@ -53,8 +57,9 @@ public:
     TClipPlayer(const TClipPlayer &) = delete;
     TClipPlayer &operator=(const TClipPlayer &) = delete;
 
-    // Starts opening fileName (a regular file; anything else fails at once)
-    // and returns at once; Prepared or Failed follows. Closes what was open.
+    // Starts opening fileName (a regular file; anything else fails) and
+    // returns at once, touching no file; Prepared or Failed follows. Closes
+    // what was open.
     void Open(const QString &fileName, const TOptions &options);
     // Gives the pipeline up: its teardown runs on a worker of its own, so a
     // pipeline stuck in a read does not hold the caller.
@@ -78,6 +83,7 @@ public:
     std::int64_t Duration() const { return FDuration; }
     // Frames handed over since the clip was opened (the first included).
     int FramesShown() const { return FFrames; }
+    const TOptions &Options() const { return FOptions; }
 
     // How many pipelines of all players are not torn down yet (those being
     // torn down on their workers included). Any thread.

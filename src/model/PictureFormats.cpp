@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -168,21 +169,34 @@ bool IsPictureFile(const QString &name)
     return format && format->Readable;
 }
 
-bool IsPictureFileName(const char *name, std::size_t length)
+namespace {
+
+// The extension of a file name given as bytes, without its dot; empty when
+// there is none or it is longer than any known one. A slash ends the search.
+std::string_view ExtensionBytes(const char *name, std::size_t length)
 {
-    // Scan back from the end for the dot; a slash first means no extension.
     std::size_t i = length;
     while (i > 0) {
         const char c = name[i - 1];
         if (c == '.')
             break;
         if (c == '/' || length - i >= MaxExtensionLength)
-            return false;
+            return {};
         --i;
     }
     if (i == 0)
+        return {};
+    return {name + i, length - i};
+}
+
+} // namespace
+
+bool IsPictureFileName(const char *name, std::size_t length)
+{
+    const std::string_view extension = ExtensionBytes(name, length);
+    if (extension.empty())
         return false;
-    const TPictureFormat *format = FindExtension(name + i, length - i);
+    const TPictureFormat *format = FindExtension(extension.data(), extension.size());
     return format && format->Readable;
 }
 
@@ -211,10 +225,30 @@ std::pair<QStringView, QStringView> BaseAndExtension(const QString &name)
 
 } // namespace
 
+bool IsClipFileName(const char *name, std::size_t length)
+{
+    const std::string_view extension = ExtensionBytes(name, length);
+    if (extension.empty())
+        return false;
+    for (const QString &known : ClipExtensions()) {
+        if (known.size() != qsizetype(extension.size()))
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < extension.size(); ++i) {
+            const char c = extension[i];
+            same = char16_t((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c) ==
+                   known[qsizetype(i)].unicode();
+        }
+        if (same)
+            return true;
+    }
+    return false;
+}
+
 bool IsClipFile(const QString &name)
 {
     const QStringView extension = BaseAndExtension(name).second;
-    if (extension.isEmpty())
+    if (extension.isEmpty() || extension.size() > qsizetype(MaxExtensionLength))
         return false;
     for (const QString &known : ClipExtensions())
         if (extension.compare(known, Qt::CaseInsensitive) == 0)

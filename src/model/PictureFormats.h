@@ -81,6 +81,8 @@ const TPictureFormat *FindPictureFormat(const QString &name);
 const QStringList &ClipExtensions();
 // True when the name's extension (compared without regard to case) is a clip's.
 bool IsClipFile(const QString &name);
+// The same test on a file name as the system gives it (bytes, no folder).
+bool IsClipFileName(const char *name, std::size_t length);
 
 // Pictures and clips of one folder as items of a series, in the order
 // given: a still and a clip of the same base name (a Live Photo; the

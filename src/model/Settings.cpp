@@ -74,6 +74,9 @@ void LoadSettingsForChoice(TPQDiashow &model, int folderChoice, const QString &p
     if (model.Caption < 0 || model.Caption > 3)
         model.Caption = 0;
     model.CameraMove = file.ReadInteger(section, QStringLiteral("Kamerafahrt"), 0) == 1;
+    model.ClipSeconds = std::max(0, file.ReadInteger(section, QStringLiteral("Videodauer"), 0));
+    model.ClipSound = file.ReadInteger(section, QStringLiteral("Videoton"), 1) != 0;
+    model.LivePhotos = file.ReadInteger(section, QStringLiteral("LiveFotos"), 1) != 0;
 
     if (folderChoice == 1 || model.PictureFolder == QLatin1String(PersonalPicturesKeyWord))
         model.PictureFolder =

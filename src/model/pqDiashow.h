@@ -2,6 +2,7 @@
 
 #include "model/ShowOrder.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -30,20 +31,41 @@ public:
     // standing picture.
     int Caption = 0;
     bool CameraMove = false;
+    // Clips: the seconds a clip may stand at most when the show moves on by
+    // itself (0: the whole clip), whether their sound plays, and whether a
+    // Live or Motion Photo plays its motion before its still stands.
+    int ClipSeconds = 0;
+    bool ClipSound = true;
+    bool LivePhotos = true;
     QString PictureFolder; // resolved picture folder; one series per sub-folder
     QString SeriesFolder;  // folder of the selected series, no trailing separator
-    QStringList
-        Pictures; // picture file names of SeriesFolder (bytes kept: sys/FileNames.h), in name order
+    // The items of SeriesFolder (bytes kept: sys/FileNames.h), in name
+    // order: pictures and clips; a Live Photo is its still.
+    QStringList Pictures;
+    // The clip of each Live Photo in Pictures, by the still's name.
+    QHash<QString, QString> Motions;
 
-    // Refills Pictures with the names in SeriesFolder that IsPictureFile
-    // accepts, folders and hidden entries included, sorted in the natural name
-    // order of TNameOrder. A folder that is missing or cannot be listed gives
-    // none.
+    // Refills Pictures and Motions from SeriesFolder by ScanSeriesItems.
     void ScanSeries();
+    // The Live Photo clip of the item, or empty.
+    QString MotionOf(const QString &item) const { return Motions.value(item); }
 };
 
-// The picture file names of folder as ScanSeries finds them. Touches the
-// folder, so it belongs on a worker where the folder may be a share. Any thread.
+// The items of a series folder.
+struct TSeriesItems
+{
+    QStringList Pictures;
+    QHash<QString, QString> Motions;
+};
+
+// The names in folder that IsPictureFile or IsClipFile accept, folders and
+// hidden entries included, sorted in the natural name order of TNameOrder; a
+// clip beside a still of its base name is that still's motion, not an item.
+// A folder that is missing or cannot be listed gives none. Touches the
+// folder, so it belongs on a worker where the folder may be a share. Any
+// thread.
+TSeriesItems ScanSeriesItems(const QString &folder);
+// The items alone.
 QStringList ScanPictures(const QString &folder);
 
 extern TPQDiashow *PQDiashow;

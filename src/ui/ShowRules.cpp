@@ -30,6 +30,23 @@ QString InfoLineText(int index, int count, const QString &name)
     return QStringLiteral("Bild %1 von %2  %3").arg(index).arg(count).arg(DisplayFileName(name));
 }
 
+QString ClipInfoLineText(int index, int count, const QString &name, qint64 lengthMs)
+{
+    const QString line = InfoLineText(index, count, name);
+    if (lengthMs < 0)
+        return line + QStringLiteral("  (Video)");
+    // Whole seconds, rounded, as a player's clock shows them.
+    const qint64 seconds = (lengthMs + 500) / 1000;
+    const QString clock =
+        seconds >= 3600
+            ? QStringLiteral("%1:%2:%3")
+                  .arg(seconds / 3600)
+                  .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                  .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+            : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return line + QStringLiteral("  (Video %1)").arg(clock);
+}
+
 int AutoAdvanceInterval(int seconds)
 {
     const qint64 milliseconds = qint64{seconds} * 1000;
@@ -115,6 +132,8 @@ TShowCommand CommandForKey(int key, const QString &text)
         return TShowCommand::RotateCounterClockwise;
     case u'f':
         return TShowCommand::ColourDialog;
+    case u'p':
+        return TShowCommand::ToggleClipPause;
     default:
         return TShowCommand::None;
     }

@@ -26,6 +26,9 @@ int ChooseScreen(const QStringList &names, const QString &wanted);
 
 // "Bild 3 von 12  Name.jpg"
 QString InfoLineText(int index, int count, const QString &name);
+// The information line of a clip: InfoLineText with its length, as
+// "Video 0:07" (hours when it has them); lengthMs below 0: not known yet.
+QString ClipInfoLineText(int index, int count, const QString &name, qint64 lengthMs);
 
 // A date and time in German, as the caption writes it: "Sonntag, 14. Juli
 // 2024, 15:32". The clock time is the one the picture was taken at, in the
@@ -63,6 +66,7 @@ enum class TShowCommand
     RotateClockwise,
     RotateCounterClockwise,
     ColourDialog,
+    ToggleClipPause,
 };
 
 // key: the Qt key code; text: the text the key produces. Letters count

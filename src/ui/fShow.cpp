@@ -21,6 +21,7 @@
 #include "transition/TransitionEngine.h"
 #include "ui/KeyPreview.h"
 #include "ui/PointerHider.h"
+#include "ui/ShowClips.h"
 #include "ui/ShowTimer.h"
 #include "ui/WaitCursor.h"
 #include "view/AnimationPlayer.h"
@@ -146,6 +147,18 @@ TfrmShow::TfrmShow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frameless
         PictureView->SetAnimationFrame(std::move(shown));
     });
     connect(FAnimation, &TAnimationPlayer::LoopPlayed, this, &TfrmShow::AnimationLoopPlayed);
+    FClips = new TShowClips(this);
+    connect(FClips, &TShowClips::Prepared, this, &TfrmShow::ClipPrepared);
+    connect(FClips, &TShowClips::FrameShown, this, &TfrmShow::ClipFrameShown);
+    connect(FClips, &TShowClips::Ended, this, &TfrmShow::ClipEnded);
+    connect(FClips, &TShowClips::Failed, this, &TfrmShow::ClipFailed);
+    FClipLimit = new QTimer(this);
+    FClipLimit->setSingleShot(true);
+    connect(FClipLimit, &QTimer::timeout, this, [this] {
+        // The clip has stood as long as the settings let it.
+        if (FMotion == TMotion::Clip && AutoAdvanceOn && !FOutsideHours)
+            AdvanceAfterMotion();
+    });
     FAnimationStart = new QTimer(this);
     FAnimationStart->setInterval(15);
     connect(FAnimationStart, &QTimer::timeout, this, &TfrmShow::StartAnimation);
@@ -288,6 +301,8 @@ void TfrmShow::CheckOpeningHours()
             lbBildinfo->hide();
             FAnimation->Stop();
             FAnimationStart->stop();
+            StopMotion();
+            FClips->Clear();
             PictureView->SetPicture(TBitmap24());
         } else if (CurrentIndex < 1) {
             // Closed since the start: the show's first picture now.
@@ -461,18 +476,240 @@ void TfrmShow::DisplayCurrent()
         return;
     const QString path = PicturePath(CurrentIndex);
     PictureView->CaptureTransitionStart();
-    LoadPicture(path);
+    ShowItem(path);
     MarkStep("picture loaded");
     const TTransitionType effect = ChooseEffect(PQDiashow->TransitionIndex, RandomInt);
     PictureView->StartTransition(effect, TransitionDuration);
-    lbBildinfo->setText(
-        InfoLineText(CurrentIndex, count, PQDiashow->Pictures.at(CurrentIndex - 1)));
+    lbBildinfo->setText(ItemInfoLine());
     PlaceInfoLine();
     imTN->SelectFromProgram(CurrentIndex - 1);
     PrepareNeighbours();
     UpdateDesktop();
     KeepPlace(false);
     MarkStep("picture change done");
+}
+
+void TfrmShow::ShowItem(const QString &path)
+{
+    if (IsClipFile(path))
+        ShowClip(path);
+    else
+        LoadPicture(path);
+}
+
+QString TfrmShow::ItemInfoLine() const
+{
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    if (CurrentIndex < 1 || CurrentIndex > count)
+        return QString();
+    const QString &name = PQDiashow->Pictures.at(CurrentIndex - 1);
+    if (!IsClipFile(name))
+        return InfoLineText(CurrentIndex, count, name);
+    const TClipPlayer *clip = FMotion == TMotion::Clip ? FClips->Current() : nullptr;
+    const bool known = clip && clip->State() != TClipPlayer::TState::Opening &&
+                       clip->State() != TClipPlayer::TState::Failed;
+    return ClipInfoLineText(CurrentIndex, count, name, known ? clip->Duration() : -1);
+}
+
+TClipPlayer::TOptions TfrmShow::ClipOptions(TMotion kind) const
+{
+    TClipPlayer::TOptions options;
+    // A Live Photo's motion is silent, as the phone plays it.
+    options.Sound = kind == TMotion::Clip && PQDiashow->ClipSound;
+    return options;
+}
+
+void TfrmShow::ShowClip(const QString &path)
+{
+    FLoad->Cancel();
+    StopMotion();
+    FAnimation->Stop();
+    FAnimationFile.clear();
+    FAnimationStart->stop();
+    FAnimationTurn = 0;
+    FAdvanceWaits = false;
+    // A clip moves by itself: no camera move over it.
+    PictureView->SetCameraMove(false);
+    FMotion = TMotion::Clip;
+    TClipPlayer &clip = FClips->Take(path, ClipOptions(TMotion::Clip));
+    if (clip.State() == TClipPlayer::TState::Prepared) {
+        // Prepared ahead: the change runs to its first frame, and it plays
+        // when the change is over.
+        PictureView->SetPicture(clip.Frame());
+        PictureView->SetCaption(CaptionText(clip.Facts(), PQDiashow->Caption));
+        FAnimationStart->start();
+    } else {
+        // Still opening: the background until its first frame comes
+        // (ClipPrepared), as for a picture whose load is late.
+        PictureView->SetPicture(TBitmap24());
+        PictureView->SetCaption(QString());
+    }
+}
+
+void TfrmShow::StartLiveMotion(const QString &path)
+{
+    if (!PQDiashow->LivePhotos || !PictureView->HoldsPicture())
+        return;
+    const QString motion = PQDiashow->MotionOf(QFileInfo(path).fileName());
+    TClipPlayer::TOptions options = ClipOptions(TMotion::Live);
+    if (motion.isEmpty()) {
+        if (!PictureView->Facts().MotionPhoto)
+            return;
+        options.MotionPhoto = true;
+    }
+    FMotion = TMotion::Live;
+    FLiveStill = PictureView->Picture();
+    FClips->Take(motion.isEmpty() ? path : AddBackslash(PQDiashow->SeriesFolder) + motion, options);
+    FAnimationStart->start();
+}
+
+void TfrmShow::ClipPrepared()
+{
+    TClipPlayer *clip = FClips->Current();
+    if (!clip || !FShowing)
+        return;
+    if (FMotion == TMotion::Clip && !PictureView->HoldsPicture()) {
+        // A clip that was not prepared ahead comes in now, with its change.
+        PictureView->CaptureTransitionStart();
+        TBitmap24 frame = clip->Frame();
+        if (FAnimationTurn != 0)
+            RotatePicture(frame, FAnimationTurn);
+        PictureView->SetPicture(std::move(frame));
+        PictureView->SetCaption(CaptionText(clip->Facts(), PQDiashow->Caption));
+        PictureView->StartTransition(ChooseEffect(PQDiashow->TransitionIndex, RandomInt),
+                                     TransitionDuration);
+    }
+    lbBildinfo->setText(ItemInfoLine());
+    PlaceInfoLine();
+    FAnimationStart->start();
+}
+
+void TfrmShow::ClipFrameShown()
+{
+    const TClipPlayer *clip = FClips->Current();
+    if (!clip || FMotion == TMotion::None)
+        return;
+    TBitmap24 shown = clip->Frame();
+    if (FAnimationTurn != 0)
+        RotatePicture(shown, FAnimationTurn);
+    PictureView->SetAnimationFrame(std::move(shown));
+}
+
+void TfrmShow::ClipEnded()
+{
+    if (FMotion == TMotion::Live) {
+        // The motion ends on its still.
+        TBitmap24 still = std::move(FLiveStill);
+        if (FAnimationTurn != 0)
+            RotatePicture(still, FAnimationTurn);
+        StopMotion();
+        PictureView->SetAnimationFrame(std::move(still));
+        PictureView->SetCameraMove(PQDiashow->CameraMove);
+        // The picture's time ran out while the motion played: on now.
+        if (std::exchange(FAdvanceWaits, false) && AutoAdvanceOn && !FOutsideHours)
+            AdvanceAfterMotion();
+        return;
+    }
+    if (FMotion != TMotion::Clip)
+        return;
+    // Its last frame stays; the show goes on when it moves on by itself.
+    FClipLimit->stop();
+    LowerMusic(false);
+    if (AutoAdvanceOn && !FOutsideHours)
+        AdvanceAfterMotion();
+}
+
+void TfrmShow::ClipFailed()
+{
+    const TClipPlayer *clip = FClips->Current();
+    // A clip cut short that played its first part has played it.
+    if (clip && clip->FramesShown() > 1) {
+        ClipEnded();
+        return;
+    }
+    if (FMotion == TMotion::Live) {
+        // Only the still shows, as it does.
+        StopMotion();
+        if (std::exchange(FAdvanceWaits, false) && AutoAdvanceOn && !FOutsideHours)
+            AdvanceAfterMotion();
+        return;
+    }
+    if (FMotion != TMotion::Clip)
+        return;
+    // A clip that cannot be played counts as an unreadable picture: the
+    // background for the picture's time.
+    StopMotion();
+    PictureView->SetPicture(TBitmap24());
+    PictureView->SetCaption(QString());
+    lbBildinfo->setText(ItemInfoLine());
+    if (AutoAdvanceOn) {
+        Timer->SetEnabled(false);
+        Timer->SetEnabled(true);
+    }
+}
+
+void TfrmShow::StopMotion()
+{
+    if (FMotion == TMotion::None)
+        return;
+    FMotion = TMotion::None;
+    FClips->Leave();
+    FClipLimit->stop();
+    FClipLimitLeft = -1;
+    FLiveStill = TBitmap24();
+    LowerMusic(false);
+}
+
+void TfrmShow::LowerMusic(bool lower)
+{
+    if (lower == FMusicLowered)
+        return;
+    FMusicLowered = lower;
+    FMusic->SetLevel(lower ? 0.2 : 1.0);
+}
+
+void TfrmShow::AdvanceAfterMotion()
+{
+    NextPicture();
+    Timer->SetEnabled(false);
+    Timer->SetEnabled(true);
+}
+
+void TfrmShow::ToggleClipPause()
+{
+    TClipPlayer *clip = FClips->Current();
+    if (!clip || FMotion == TMotion::None)
+        return;
+    if (clip->State() == TClipPlayer::TState::Playing) {
+        clip->Pause();
+        if (FClipLimit->isActive()) {
+            FClipLimitLeft = FClipLimit->remainingTime();
+            FClipLimit->stop();
+        }
+        LowerMusic(false);
+    } else if (clip->State() == TClipPlayer::TState::Paused) {
+        clip->Play();
+        if (FClipLimitLeft >= 0)
+            FClipLimit->start(std::exchange(FClipLimitLeft, -1));
+        LowerMusic(FMotion == TMotion::Clip && clip->Options().Sound);
+    }
+}
+
+void TfrmShow::PrepareNextClip(int index)
+{
+    const int count = static_cast<int>(PQDiashow->Pictures.size());
+    if (index < 1 || index > count) {
+        FClips->Prepare(QString(), {});
+        return;
+    }
+    const QString &name = PQDiashow->Pictures.at(index - 1);
+    if (IsClipFile(name)) {
+        FClips->Prepare(PicturePath(index), ClipOptions(TMotion::Clip));
+        return;
+    }
+    const QString motion = PQDiashow->LivePhotos ? PQDiashow->MotionOf(name) : QString();
+    FClips->Prepare(motion.isEmpty() ? QString() : AddBackslash(PQDiashow->SeriesFolder) + motion,
+                    ClipOptions(TMotion::Live));
 }
 
 void TfrmShow::LoadPicture(const QString &path)
@@ -501,6 +738,8 @@ void TfrmShow::LoadPicture(const QString &path)
 void TfrmShow::PictureTaken(const QString &path)
 {
     PictureView->SetCaption(CaptionText(PictureView->Facts(), PQDiashow->Caption));
+    StopMotion();
+    PictureView->SetCameraMove(PQDiashow->CameraMove);
     // The kinds of file that may be animated play once the change is over.
     FAnimation->Stop();
     FAnimationTurn = 0;
@@ -514,6 +753,7 @@ void TfrmShow::PictureTaken(const QString &path)
         FAnimationFile = path;
         FAnimationStart->start();
     }
+    StartLiveMotion(path);
 }
 
 void TfrmShow::StartAnimation()
@@ -522,6 +762,22 @@ void TfrmShow::StartAnimation()
     if (engine && engine->Running())
         return;
     FAnimationStart->stop();
+    if (FMotion != TMotion::None) {
+        // A clip or a motion plays once it is prepared (ClipPrepared comes
+        // back here otherwise).
+        TClipPlayer *clip = FClips->Current();
+        if (!clip || clip->State() != TClipPlayer::TState::Prepared || !FShowing || FOutsideHours)
+            return;
+        if (FMotion == TMotion::Live)
+            PictureView->SetCameraMove(false);
+        clip->Play();
+        if (FMotion == TMotion::Clip) {
+            LowerMusic(clip->Options().Sound);
+            if (PQDiashow->ClipSeconds > 0)
+                FClipLimit->start(AutoAdvanceInterval(PQDiashow->ClipSeconds));
+        }
+        return;
+    }
     if (!FAnimationFile.isEmpty() && FShowing)
         FAnimation->Play(std::exchange(FAnimationFile, QString()), PictureView->Background());
 }
@@ -555,10 +811,12 @@ void TfrmShow::PrepareNeighbours()
     const int count = static_cast<int>(PQDiashow->Pictures.size());
     if (!FPrefetchOn || CurrentIndex < 1 || CurrentIndex > count) {
         FPrefetch->Clear();
+        FClips->Prepare(QString(), {});
         return;
     }
     // The next one first: it is the one the automatic advance shows.
     const bool ordered = FOrder.Count() == count;
+    PrepareNextClip(ordered ? FOrder.PeekNext() + 1 : NextIndex(CurrentIndex, count));
     FPrefetch->Prepare(
         {PicturePath(ordered ? FOrder.PeekNext() + 1 : NextIndex(CurrentIndex, count)),
          PicturePath(ordered ? FOrder.PeekPrevious() + 1 : PreviousIndex(CurrentIndex, count))},
@@ -607,9 +865,16 @@ void TfrmShow::TimerTimer()
 {
     // An animation whose first loop is longer than the picture's time plays
     // that loop to its end first.
-    if (FAnimation->HoldsAdvance()) {
+    if (FAnimation->HoldsAdvance() || FMotion == TMotion::Live) {
         FAdvanceWaits = true;
         return;
+    }
+    // A clip stands for its own length: its end moves the show on. One that
+    // has ended already (the advance was off then) goes now.
+    if (FMotion == TMotion::Clip && FClips->Current()) {
+        const TClipPlayer::TState state = FClips->Current()->State();
+        if (state != TClipPlayer::TState::Ended && state != TClipPlayer::TState::Failed)
+            return;
     }
     NextPicture();
 }
@@ -636,7 +901,7 @@ void TfrmShow::FillThumbnails()
         const QColor buttonFace = QApplication::palette().color(QPalette::Button);
         for (const QString &name : PQDiashow->Pictures) {
             const QString path = AddBackslash(PQDiashow->SeriesFolder) + name;
-            if (!IsPictureFile(path))
+            if (!IsPictureFile(path) && !IsClipFile(path))
                 continue;
             const int position = imTN->AppendEntry();
             imTN->SetFileName(position, path);
@@ -662,7 +927,9 @@ void TfrmShow::imTNImageSelect(int position)
     // otherwise end on the picture before it.
     if (TTransitionEngine *engine = PictureView->TransitionEngine())
         engine->Stop();
-    LoadPicture(imTN->FileName(position));
+    ShowItem(imTN->FileName(position));
+    lbBildinfo->setText(ItemInfoLine());
+    PlaceInfoLine();
     PrepareNeighbours();
 }
 
@@ -719,10 +986,21 @@ void TfrmShow::Execute(TShowCommand command)
     case TShowCommand::ColourDialog:
         AutoAdvanceOn = false;
         UpdateAutoAdvance();
-        // An animation stands still while its colours are set.
-        FAnimation->Pause();
-        PictureView->Processor().DoAdjustDialog();
-        FAnimation->Resume();
+        // An animation or a clip stands still while its colours are set.
+        {
+            FAnimation->Pause();
+            TClipPlayer *clip = FClips->Current();
+            const bool playing = clip && clip->State() == TClipPlayer::TState::Playing;
+            if (playing)
+                ToggleClipPause();
+            PictureView->Processor().DoAdjustDialog();
+            FAnimation->Resume();
+            if (playing && FClips->Current() == clip)
+                ToggleClipPause();
+        }
+        break;
+    case TShowCommand::ToggleClipPause:
+        ToggleClipPause();
         break;
     }
 }
@@ -805,6 +1083,8 @@ void TfrmShow::FormClose()
     FAnimationStart->stop();
     FAnimationFile.clear();
     FAdvanceWaits = false;
+    StopMotion();
+    FClips->Clear();
     try {
         KeepPlace(true);
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/WaylandIdleInhibit.h"
+#include "media/ClipPlayer.h"
 #include "model/OpeningHours.h"
 #include "model/Settings.h"
 #include "model/ShowOrder.h"
@@ -23,6 +24,8 @@ class TPointerHider;
 class TScreenAwake;
 class TMediaRemote;
 class TAnimationPlayer;
+class TShowClips;
+class TClipPlayer;
 
 // The number of the picture on display, 1-based; 0 before the first.
 extern int CurrentIndex;
@@ -83,6 +86,8 @@ public:
     TPointerHider &Pointer() { return *FPointer; }
     // The background music.
     TShowMusic &Music() { return *FMusic; }
+    // The clip on display and the next one, prepared.
+    TShowClips &Clips() { return *FClips; }
 
     bool ThumbnailsOn = false;
     bool SoundOn = false;
@@ -155,6 +160,45 @@ private:
     // After a picture came into the view: its caption, and its animation.
     void PictureTaken(const QString &path);
     void AnimationLoopPlayed();
+    // Clips, and the motion of Live and Motion Photos: what moves on the
+    // item on display plays once its change has ended. A clip stands for its
+    // own length (or "Videodauer"), a motion plays once and ends on its
+    // still.
+    enum class TMotion
+    {
+        None,
+        Clip, // the item is a clip
+        Live, // the item is a still with a motion
+    };
+    // Puts the item's file on display: a clip, or a picture.
+    void ShowItem(const QString &path);
+    void ShowClip(const QString &path);
+    // The motion of the still just taken, when it has one and it is wanted.
+    void StartLiveMotion(const QString &path);
+    void ClipPrepared();
+    void ClipFrameShown();
+    void ClipEnded();
+    void ClipFailed();
+    // The clip or motion on display is left: closed, the music as loud as
+    // before.
+    void StopMotion();
+    // The music at a fifth while a clip plays its sound.
+    void LowerMusic(bool lower);
+    // The clip of the item after the one on display, opened ahead.
+    void PrepareNextClip(int index);
+    // Goes on after a clip or a motion when the show moves on by itself.
+    void AdvanceAfterMotion();
+    void ToggleClipPause();
+    // The information line of the item on display.
+    QString ItemInfoLine() const;
+    TClipPlayer::TOptions ClipOptions(TMotion kind) const;
+    TShowClips *FClips = nullptr;
+    TMotion FMotion = TMotion::None;
+    TBitmap24 FLiveStill;         // shown again when the motion ends
+    QTimer *FClipLimit = nullptr; // "Videodauer"
+    int FClipLimitLeft = -1;      // of a paused clip, milliseconds
+    bool FMusicLowered = false;
+
     TAnimationPlayer *FAnimation = nullptr;
     QString FAnimationFile; // to be played when the transition ends
     QTimer *FAnimationStart = nullptr;

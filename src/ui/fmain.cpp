@@ -227,6 +227,7 @@ void TfrmMain::FillSeriesTree()
     FNodeInUse = QPersistentModelIndex();
     btStart->setEnabled(false);
     PQDiashow->Pictures.clear();
+    PQDiashow->Motions.clear();
     const QString folder = PQDiashow->PictureFolder;
     FTreeCall = FCalls->Start<QStringList>([folder] { return ListSubfolders(folder); },
                                            [this](const QStringList &names) { PutSeries(names); });
@@ -366,6 +367,7 @@ void TfrmMain::tvFormuChange(QTreeWidgetItem *node)
     FCountNote.clear();
     PQDiashow->SeriesFolder = NodePath(node);
     PQDiashow->Pictures.clear();
+    PQDiashow->Motions.clear();
     const QString series = PQDiashow->SeriesFolder;
     const QString pictureFolder = PQDiashow->PictureFolder;
     const QString programFolder = PQProg->ProgramFolder();
@@ -399,6 +401,7 @@ void TfrmMain::SeriesSurveyed(TSeriesSurvey &survey)
     FCountNote.clear();
     try {
         PQDiashow->Pictures = survey.Pictures;
+        PQDiashow->Motions = survey.Motions;
         if (!PQDiashow->Pictures.isEmpty() || FShow)
             ShowWindow().PrepareStart();
         if (survey.LogoShown) {
@@ -508,14 +511,15 @@ bool TfrmMain::ShowSeries(const QString &folder, bool alone)
     }
     // A start that names its series waits for it, but not for a folder
     // that does not answer.
-    QStringList pictures;
+    TSeriesItems items;
     const quint64 call =
-        FCalls->Start<QStringList>([folder] { return ScanPictures(folder); },
-                                   [&pictures](const QStringList &found) { pictures = found; });
+        FCalls->Start<TSeriesItems>([folder] { return ScanSeriesItems(folder); },
+                                    [&items](const TSeriesItems &found) { items = found; });
     if (!FCalls->Wait(call, SeriesStartLimit))
         FCalls->Drop(call);
     PQDiashow->SeriesFolder = folder;
-    PQDiashow->Pictures = pictures;
+    PQDiashow->Pictures = items.Pictures;
+    PQDiashow->Motions = items.Motions;
     if (PQDiashow->Pictures.isEmpty()) {
         UpdatePictureCount();
         return false;

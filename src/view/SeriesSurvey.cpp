@@ -32,7 +32,9 @@ TSeriesSurvey SurveySeries(const QString &seriesFolder, const QString &pictureFo
                            const QString &programFolder, const TDecodeTarget &target)
 {
     TSeriesSurvey survey;
-    survey.Pictures = ScanPictures(seriesFolder);
+    TSeriesItems items = ScanSeriesItems(seriesFolder);
+    survey.Pictures = std::move(items.Pictures);
+    survey.Motions = std::move(items.Motions);
     if (survey.Pictures.isEmpty()) {
         survey.LogoShown = true;
         survey.Preview = DecodeLogo(pictureFolder, programFolder, target);

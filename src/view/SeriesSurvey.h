@@ -3,6 +3,7 @@
 #include "picture/read/DecodeTarget.h"
 #include "picture/read/DecodedPicture.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -20,6 +21,7 @@ struct TPreviewPicture
 struct TSeriesSurvey
 {
     QStringList Pictures;
+    QHash<QString, QString> Motions; // the Live Photos' clips by still
     // True when the preview is the logo of the program or picture folder
     // because the series has no pictures.
     bool LogoShown = false;

@@ -183,10 +183,17 @@ private Q_SLOTS:
             QCOMPARE(player.Frame().Width(), 64);
             player.Play();
             QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
-            // A range past the file's end fails at once.
+            // A range past the file's end fails, without a pipeline.
             options.Offset += 10;
             player.Open(still, options);
-            QCOMPARE(player.State(), TClipPlayer::TState::Failed);
+            QTRY_COMPARE_WITH_TIMEOUT(player.State(), TClipPlayer::TState::Failed, 5000);
+            // Found by the player itself from the file's announcement.
+            TClipPlayer::TOptions announced;
+            announced.MotionPhoto = true;
+            player.Open(still, announced);
+            QTRY_VERIFY_WITH_TIMEOUT(player.State() != TClipPlayer::TState::Opening, 8000);
+            QVERIFY2(player.State() == TClipPlayer::TState::Prepared, qPrintable(player.Error()));
+            QCOMPARE(player.Frame().Width(), 64);
         }
 
         // Announced one byte off: no MP4 there, the still alone.
@@ -194,6 +201,13 @@ private Q_SLOTS:
         stillFile.write("x");
         stillFile.close();
         QVERIFY(!ReadMotionPhotoClip(still));
+        {
+            TClipPlayer player;
+            TClipPlayer::TOptions announced;
+            announced.MotionPhoto = true;
+            player.Open(still, announced);
+            QTRY_COMPARE_WITH_TIMEOUT(player.State(), TClipPlayer::TState::Failed, 5000);
+        }
         // A file that is not there: none.
         QVERIFY(!ReadMotionPhotoClip(folder.filePath(QStringLiteral("missing.jpg"))));
     }

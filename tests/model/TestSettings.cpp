@@ -177,6 +177,32 @@ private Q_SLOTS:
         QTEST(model.CameraMove, "move");
     }
 
+    // Clips: the whole clip, with its sound, and Live Photos' motion by
+    // default; a limit below 0 or not a number plays the whole clip.
+    void ClipKeys_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("missing") << QByteArray() << 0 << true << true;
+        QTest::newRow("all set") << QByteArray("Videodauer=12\nVideoton=0\nLiveFotos=0\n") << 12
+                                 << false << false;
+        QTest::newRow("negative") << QByteArray("Videodauer=-5\n") << 0 << true << true;
+        QTest::newRow("not numbers")
+            << QByteArray("Videodauer=lang\nVideoton=aus\nLiveFotos=nein\n") << 0 << true << true;
+    }
+    void ClipKeys()
+    {
+        QFETCH(QByteArray, lines);
+        WriteSettings("[Vuridev]\n" + lines);
+        int choice = 0;
+        const TPQDiashow model = Load(choice);
+        QTEST(model.ClipSeconds, "seconds");
+        QTEST(model.ClipSound, "sound");
+        QTEST(model.LivePhotos, "live");
+    }
+
     // A series' own file sets the keys it names over the settings file's;
     // values it cannot read take the key's default; music comes from the
     // series folder where the file lies there, else from the Sound folder.

@@ -74,6 +74,13 @@ private Q_SLOTS:
     {
         QCOMPARE(InfoLineText(3, 12, QStringLiteral("Strand.jpg")),
                  QStringLiteral("Bild 3 von 12  Strand.jpg"));
+        // A clip's length in whole seconds, rounded; unknown until it is open.
+        QCOMPARE(ClipInfoLineText(2, 9, QStringLiteral("Hafen.mp4"), 6600),
+                 QStringLiteral("Bild 2 von 9  Hafen.mp4  (Video 0:07)"));
+        QCOMPARE(ClipInfoLineText(2, 9, QStringLiteral("Hafen.mp4"), 3723400),
+                 QStringLiteral("Bild 2 von 9  Hafen.mp4  (Video 1:02:03)"));
+        QCOMPARE(ClipInfoLineText(2, 9, QStringLiteral("Hafen.mp4"), -1),
+                 QStringLiteral("Bild 2 von 9  Hafen.mp4  (Video)"));
         QCOMPARE(AutoAdvanceText(true, -1),
                  QStringLiteral("automatischer Bildwechsel eingeschaltet (-1)"));
         QCOMPARE(AutoAdvanceText(true, 6),
@@ -101,6 +108,7 @@ private Q_SLOTS:
         QTest::newRow("R") << int(Qt::Key_R) << "R" << int(TShowCommand::RotateClockwise);
         QTest::newRow("l") << int(Qt::Key_L) << "l" << int(TShowCommand::RotateCounterClockwise);
         QTest::newRow("F") << int(Qt::Key_F) << "F" << int(TShowCommand::ColourDialog);
+        QTest::newRow("p") << int(Qt::Key_P) << "p" << int(TShowCommand::ToggleClipPause);
         QTest::newRow("other letter") << int(Qt::Key_X) << "x" << int(TShowCommand::None);
         QTest::newRow("up arrow") << int(Qt::Key_Up) << "" << int(TShowCommand::None);
         QTest::newRow("function key") << int(Qt::Key_F5) << "" << int(TShowCommand::None);

@@ -15,6 +15,8 @@ struct TPictureFacts
     // then takes the file's own time.
     std::optional<QDateTime> Taken;
     QString Title; // empty when none
+    // The file's XMP announces a short clip inside it (a Motion Photo).
+    bool MotionPhoto = false;
 };
 
 // The facts in the metadata of a JPEG, TIFF, PNG, WebP, HEIF/AVIF or JPEG XL

@@ -2,6 +2,7 @@
 
 #include "model/PictureFormats.h"
 #include "picture/colour/ColourProfile.h"
+#include "picture/read/MotionPhoto.h"
 #include "picture/read/Orientation.h"
 #include "picture/read/codecs/Codecs.h"
 #include "sys/FileNames.h"
@@ -108,6 +109,8 @@ bool TPictureReader::LoadFromFile(const QString &fileName, TDecodedPicture &pict
     }
     decoded.FullSize = UprightSize(decoded.FullSize, orientation);
     decoded.Facts = PictureFactsFromBytes(bytes.get(), static_cast<std::size_t>(got));
+    decoded.Facts.MotionPhoto =
+        MotionPhotoClipFromHead(bytes.get(), static_cast<std::size_t>(got), got).has_value();
     picture = std::move(decoded);
     FTruncated = result.Truncated;
     if (FKeepPixels)

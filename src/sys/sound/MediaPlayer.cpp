@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <algorithm>
 #include <utility>
 
 #include <gst/gst.h>
@@ -97,8 +98,16 @@ void TMediaChannel::Open()
         throw EPQError(text);
     }
     FPlaybin = playbin;
+    g_object_set(FPlaybin, "volume", FVolume, nullptr);
     // Whatever a preparation posted before this open is stale from now on.
     Restamp();
+}
+
+void TMediaChannel::SetVolume(double volume)
+{
+    FVolume = std::clamp(volume, 0.0, 1.0);
+    if (FPlaybin != nullptr)
+        g_object_set(FPlaybin, "volume", FVolume, nullptr);
 }
 
 void TMediaChannel::PrepareOpen(const QString &fileName)

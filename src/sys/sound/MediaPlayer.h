@@ -81,6 +81,10 @@ public:
     // The device's mode (TMediaMode), or 0 when no device is open.
     int Mode() const;
     bool IsOpen() const { return FPlaybin != nullptr; }
+    // The loudness of what plays, 0 to 1 (1 as recorded); holds for files
+    // opened later too.
+    void SetVolume(double volume);
+    double Volume() const { return FVolume; }
 
     // Whether the next Play or Stop reports its completion through Notify;
     // applies to that one command. Without a request they report it.
@@ -117,6 +121,7 @@ private:
     QList<qint64> FPreparedStamp;
     quint64 FStamp = 0;
     bool FPlaying = false;
+    double FVolume = 1.0;
     bool FAtEnd = false;
     bool FFailed = false;
     bool FPlayNotifyPending = false;

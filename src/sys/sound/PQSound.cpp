@@ -44,6 +44,9 @@ void ShutDownWithTheApplication()
     qAddPostRoutine(ShutdownSound);
 }
 
+// The loudness of the wave sounds, kept for a channel made later.
+double WaveVolume = 1.0;
+
 TWaveChannel *&ChannelSlot()
 {
     static TWaveChannel *channel = nullptr;
@@ -56,6 +59,7 @@ TWaveChannel &Channel()
     TWaveChannel *&channel = ChannelSlot();
     if (channel == nullptr) {
         channel = new TWaveChannel;
+        channel->SetVolume(WaveVolume);
         ShutDownWithTheApplication();
     }
     return *channel;
@@ -328,6 +332,14 @@ void JoinPreparationThread()
 }
 
 } // namespace
+
+void SetWaveVolume(double volume)
+{
+    // No channel is made for it: that would start GStreamer.
+    WaveVolume = volume;
+    if (TWaveChannel *channel = ChannelSlot())
+        channel->SetVolume(volume);
+}
 
 void PrepareSound()
 {

@@ -27,6 +27,8 @@ void PlayWaveFile(const QString &fileName, bool loop);
 // "signal.wav" is found as "signal", "SIGNAL" or "Signal"). With no such
 // sound the one that is playing goes on.
 void PlayWaveResource(const QString &name, bool loop);
+// The loudness of the wave sounds, 0 to 1 (1 as recorded), from now on.
+void SetWaveVolume(double volume);
 
 // Gets the sound system ready on a thread of its own: starts GStreamer (which
 // builds its plug-in registry when it finds none, as on a first start after

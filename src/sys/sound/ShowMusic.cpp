@@ -98,6 +98,12 @@ void TShowMusic::SoundSystemReady()
         UpdateSound();
 }
 
+void TShowMusic::SetLevel(double level)
+{
+    MediaPlayer.SetVolume(level);
+    SetWaveVolume(level);
+}
+
 void TShowMusic::MediaPlayerNotify()
 {
     // A closed device reports no mode of the table, which counts as not

@@ -63,6 +63,11 @@ public:
     // starts over while SoundOn holds.
     void MediaPlayerNotify();
 
+    // The music's loudness, 0 to 1 (1 as recorded): lowered while a clip
+    // plays its own sound. Holds for music started later too.
+    void SetLevel(double level);
+    double Level() const { return MediaPlayer.Volume(); }
+
     // The music part of closing the show: stops wave music and closes the
     // media channel if a file was ever handed to it; music that waits for the
     // sound system no longer starts. Raises nothing.

@@ -312,6 +312,13 @@ void TWaveChannel::Stop()
     FPlaying = false;
 }
 
+void TWaveChannel::SetVolume(double volume)
+{
+    FVolume = std::clamp(volume, 0.0, 1.0);
+    if (FVolumeElement != nullptr)
+        g_object_set(FVolumeElement, "volume", FVolume, nullptr);
+}
+
 bool TWaveChannel::MakePlayer()
 {
     if (FPlayer != nullptr)
@@ -322,16 +329,19 @@ bool TWaveChannel::MakePlayer()
     GstElement *source = gst_element_factory_make("appsrc", nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement *volume = gst_element_factory_make("volume", nullptr);
     GstElement *sink = MakeAudioSink();
     if (player == nullptr || source == nullptr || convert == nullptr || resample == nullptr ||
-        sink == nullptr) {
-        for (GstElement *element : {player, source, convert, resample, sink})
+        volume == nullptr || sink == nullptr) {
+        for (GstElement *element : {player, source, convert, resample, volume, sink})
             if (element != nullptr)
                 gst_object_unref(gst_object_ref_sink(element));
         return false;
     }
-    gst_bin_add_many(GST_BIN(player), source, convert, resample, sink, nullptr);
-    gst_element_link_many(source, convert, resample, sink, nullptr);
+    gst_bin_add_many(GST_BIN(player), source, convert, resample, volume, sink, nullptr);
+    gst_element_link_many(source, convert, resample, volume, sink, nullptr);
+    g_object_set(volume, "volume", FVolume, nullptr);
+    FVolumeElement = volume;
     g_object_set(source, "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_STREAM,
                  nullptr);
     if (FFeedSlot == nullptr)
@@ -405,6 +415,7 @@ void TWaveChannel::Handle(GstMessage *message, quint64 stamp)
             UnwatchBus(FPlayer);
             gst_object_unref(FPlayer);
             FPlayer = nullptr;
+            FVolumeElement = nullptr;
         }
     }
 }

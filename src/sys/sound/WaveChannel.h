@@ -34,6 +34,9 @@ public:
 
     // Makes the player and opens its audio output ahead of the first sound.
     void Ready();
+    // The loudness of what plays, 0 to 1 (1 as recorded); holds for later
+    // sounds too.
+    void SetVolume(double volume);
 
 private:
     bool MakePlayer();
@@ -42,6 +45,8 @@ private:
 
     GstElement *FPlayer = nullptr;
     GstElement *FDecoder = nullptr;
+    GstElement *FVolumeElement = nullptr; // the player's, owned by it
+    double FVolume = 1.0;
     std::shared_ptr<TWaveFeed> FFeed;
     // Where the player's streaming thread finds the current feed; changed
     // only while the player is stopped.
