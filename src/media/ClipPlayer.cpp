@@ -3,6 +3,7 @@
 #include "picture/read/MotionPhoto.h"
 #include "sys/FileNames.h"
 #include "sys/TickClock.h"
+#include "sys/sound/AudioOutput.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -202,16 +203,30 @@ void OnPadAdded(GstElement *, GstPad *pad, gpointer data)
     // Sound when wanted, else (and every other stream) into a sink that
     // drops it, so that no stream stops the others.
     GError *error = nullptr;
+    const bool sound = audio && options.Sound;
     const QByteArray description =
-        audio && options.Sound
-            ? QByteArray("audioconvert ! audioresample ! volume volume=") +
-                  QByteArray::number(std::clamp(options.Volume, 0.0, 1.0)) + " ! autoaudiosink"
-            : QByteArray("fakesink sync=false async=false");
+        sound ? QByteArray("audioconvert ! audioresample ! volume name=loudness volume=") +
+                    QByteArray::number(std::clamp(options.Volume, 0.0, 1.0))
+              : QByteArray("fakesink sync=false async=false");
     GstElement *branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
     if (error)
         g_error_free(error);
     if (!branch)
         return;
+    if (sound) {
+        // The sound goes where the program's other sounds go.
+        GstElement *output = MakeAudioSink();
+        GstElement *loudness = gst_bin_get_by_name(GST_BIN(branch), "loudness");
+        if (output)
+            gst_bin_add(GST_BIN(branch), output);
+        if (!output || !loudness || !gst_element_link(loudness, output)) {
+            if (loudness)
+                gst_object_unref(loudness);
+            gst_object_unref(gst_object_ref_sink(branch));
+            return;
+        }
+        gst_object_unref(loudness);
+    }
     gst_bin_add(GST_BIN(pipeline), branch);
     gst_element_sync_state_with_parent(branch);
     GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");

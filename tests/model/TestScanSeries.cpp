@@ -63,6 +63,39 @@ private Q_SLOTS:
         QCOMPARE(model.Pictures, expected);
     }
 
+    // A phone's folder: clips are items in the name order; a clip beside a
+    // still of its base name is the still's motion and no item of its own.
+    void ClipsAndLivePhotos()
+    {
+        QTemporaryDir dir;
+        for (const char *name :
+             {"IMG_0010.MOV", "IMG_0009.HEIC", "IMG_0009.mov", "IMG_0002.JPG", "VID 3.mp4",
+              "IMG_0011.jpg", "Urlaub.WebM", "clip.txt", "film.mp4.part", "IMG_0002.MOV.aae"})
+            Touch(dir.filePath(QString::fromUtf8(name)));
+        // A clip whose name is not UTF-8 keeps its bytes, as a picture's does.
+        const QByteArray odd = QFile::encodeName(dir.path()) + "/Gr\xFCn.mp4";
+        const int handle = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(handle >= 0);
+        ::close(handle);
+
+        TPQDiashow model;
+        model.SeriesFolder = dir.path();
+        model.ScanSeries();
+        QCOMPARE(model.Pictures.size(), 7);
+        QCOMPARE(FileNameBytes(model.Pictures.front()), QByteArray("Gr\xFCn.mp4"));
+        QCOMPARE(model.Pictures.mid(1),
+                 QStringList({"IMG_0002.JPG", "IMG_0009.HEIC", "IMG_0010.MOV", "IMG_0011.jpg",
+                              "Urlaub.WebM", "VID 3.mp4"}));
+        QCOMPARE(model.Motions.size(), 1);
+        QCOMPARE(model.MotionOf(QStringLiteral("IMG_0009.HEIC")), QStringLiteral("IMG_0009.mov"));
+        QVERIFY(model.MotionOf(QStringLiteral("IMG_0002.JPG")).isEmpty());
+        // The next series brings its own.
+        model.SeriesFolder = QString();
+        model.ScanSeries();
+        QVERIFY(model.Pictures.isEmpty() && model.Motions.isEmpty());
+        QCOMPARE(::unlink(odd.constData()), 0);
+    }
+
     void NamesKeepTheirBytes()
     {
         // A Latin-1 name copied from an old medium: counted, and its name
