@@ -1,6 +1,7 @@
 #include "SoakSeries.h"
 
 #include "CameraJpeg.h"
+#include "common/ClipSamples.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -82,6 +83,24 @@ int MakeSoakSeries(const QString &folder, const TSoakSeriesInputs &inputs, QStri
                           target.filePath(QStringLiteral("Beilage ") + name)),
               name);
     }
+
+    // Phone clips, made by GStreamer's encoders: a plain one, one filmed
+    // sideways (its rotation flag set as phones set it), and a Live Photo
+    // (a still and a clip of its name).
+    const QByteArray clipSize = camera ? "width=1920,height=1080" : "width=640,height=360";
+    const auto clip = [&clipSize](int frames, const char *pattern) {
+        return QByteArrayLiteral("videotestsrc pattern=") + pattern +
+               " num-buffers=" + QByteArray::number(frames) + " ! video/x-raw," + clipSize +
+               ",framerate=30/1 ! videoconvert ! x264enc speed-preset=veryfast ! mp4mux";
+    };
+    const QString video = QStringLiteral("Video 1.mp4"), sideways = QStringLiteral("Video 2.mov");
+    check(WriteClip(target.filePath(video), clip(90, "ball")), video);
+    check(WriteClip(target.filePath(sideways), clip(60, "smpte")) &&
+              SetClipRotation(target.filePath(sideways), 90),
+          sideways);
+    const QString live = QStringLiteral("Live 1.jpg"), motion = QStringLiteral("Live 1.MOV");
+    check(WritePainted(target.filePath(live), QSize(1200, 800), 30, "jpeg"), live);
+    check(WriteClip(target.filePath(motion), clip(45, "ball")), motion);
 
     // The sample series the build draws: camera JPEGs with an orientation
     // tag and a colour profile, PNG, TIFF, GIF and BMP.

@@ -928,8 +928,6 @@ void TfrmShow::imTNImageSelect(int position)
     if (TTransitionEngine *engine = PictureView->TransitionEngine())
         engine->Stop();
     ShowItem(imTN->FileName(position));
-    lbBildinfo->setText(ItemInfoLine());
-    PlaceInfoLine();
     PrepareNeighbours();
 }
 
