@@ -57,14 +57,16 @@ QByteArray Number(int value)
     return QByteArray::number(value);
 }
 
-// A ball bouncing over a coloured ground, width x height at 30 frames a
-// second; frames 1 gives a single picture.
+// A ball moving over a coloured ground, width x height at 30 frames a
+// second; frames 1 gives a single picture. The pattern draws the ball at a
+// fixed size: it is drawn small and scaled up, so that it fills a good part
+// of the picture.
 QByteArray Ball(int width, int height, int frames, const char *ground, const char *ball)
 {
     return "videotestsrc num-buffers=" + Number(frames) +
            " pattern=ball background-color=" + ground + " foreground-color=" + ball +
-           " ! video/x-raw,width=" + Number(width) + ",height=" + Number(height) +
-           ",framerate=30/1 ! videoconvert";
+           " ! video/x-raw,width=320,height=240,framerate=30/1 ! videoscale ! video/x-raw,width=" +
+           Number(width) + ",height=" + Number(height) + " ! videoconvert";
 }
 
 QByteArray H264()
