@@ -224,16 +224,27 @@ bool WaitForFrame(TFrameRead &read, int prerolls, int settled, TClock::time_poin
     return read.Prerolls > prerolls && !read.Abandoned;
 }
 
+// Only a regular file is opened: a named pipe or a device would hold the
+// streaming thread for good.
+bool Openable(const QString &fileName, QString &error)
+{
+    QFile probe;
+    return OpenRegularFile(fileName, probe, error);
+}
+
 // The reading thread: opens the clip, takes its first frame, seeks a little
 // into it for a better one, and tears the pipeline down, however long
 // GStreamer takes for that.
-void Read(const std::shared_ptr<TFrameRead> &read, const QByteArray &uri,
+void Read(const std::shared_ptr<TFrameRead> &read, const QString &fileName,
           TClock::time_point deadline)
 {
     GstElement *pipeline = nullptr;
-    if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr))
+    QString openError;
+    if (!Openable(fileName, openError))
+        read->Fail(openError);
+    else if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr))
         read->Fail(QStringLiteral("GStreamer cannot be started"));
-    else if (!(pipeline = BuildPipeline(read, uri)))
+    else if (!(pipeline = BuildPipeline(read, QUrl::fromLocalFile(fileName).toEncoded())))
         read->Fail(QStringLiteral("GStreamer lacks the elements to decode clips"));
     else if (gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         read->Fail(QStringLiteral("the clip cannot be opened"));
@@ -274,19 +285,12 @@ bool ReadClipFrame(const QString &fileName, TBitmap24 &frame, QString &error, in
 {
     const TClock::time_point deadline =
         TClock::now() + std::chrono::milliseconds(std::max(1, timeLimitMs));
-    // Only a regular file is opened: a named pipe or a device would hold
-    // the reading thread for good.
-    {
-        QFile probe;
-        if (!OpenRegularFile(fileName, probe, error))
-            return false;
-    }
     auto read = std::make_shared<TFrameRead>();
-    const QByteArray uri = QUrl::fromLocalFile(fileName).toEncoded();
     ++LiveReads;
-    // GStreamer is called on the reading thread alone: a read stuck in a
-    // file system that stops answering holds that thread, never the caller.
-    std::thread([read, uri, deadline] { Read(read, uri, deadline); }).detach();
+    // The file is opened, and GStreamer called, on the reading thread alone:
+    // a file system that stops answering holds that thread, never the
+    // caller.
+    std::thread([read, fileName, deadline] { Read(read, fileName, deadline); }).detach();
 
     std::unique_lock lock(read->Mutex);
     read->Changed.wait_until(lock, deadline, [&] { return read->Finished; });

@@ -126,18 +126,26 @@ private Q_SLOTS:
         QCOMPARE(frame.Width(), 2);
     }
 
-    // A share that stops answering in the middle of reading the clip: the
-    // caller gets its failure at the limit, and the pipeline left in the
-    // read goes once the share answers again.
+    // A share that stops answering while the clip is looked up, opened or
+    // read: the caller gets its failure at the limit, and the thread left
+    // waiting on the share goes once the share answers again.
+    void HangingShareFailsAtTheLimit_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("looking it up") << QStringLiteral("hang stat /clip.mp4\n");
+        QTest::newRow("opening it") << QStringLiteral("hang open /clip.mp4\n");
+        QTest::newRow("reading it") << QStringLiteral("hang read /clip.mp4\n");
+    }
     void HangingShareFailsAtTheLimit()
     {
+        QFETCH(QString, rule);
         QTRY_COMPARE_WITH_TIMEOUT(LiveClipFrameReads(), 0, 10000);
         TFaultShare share;
         QString why;
         if (!share.Mount(why))
             QSKIP(qPrintable(why));
         QVERIFY(QFile::copy(Path("plain.mp4"), share.Source(QStringLiteral("clip.mp4"))));
-        share.SetRules(QStringLiteral("hang read /clip.mp4\n"));
+        share.SetRules(rule);
         TBitmap24 frame;
         QString error;
         QVERIFY(!ReadClipFrame(share.Path(QStringLiteral("clip.mp4")), frame, error, 1000));
