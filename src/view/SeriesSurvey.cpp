@@ -1,15 +1,22 @@
 #include "view/SeriesSurvey.h"
 
+#include "model/PictureFormats.h"
 #include "model/pqDiashow.h"
 #include "picture/read/PictureReader.h"
 #include "sys/FileNames.h"
 #include "sys/Paths.h"
+#include "view/ClipPicture.h"
 
 TPreviewPicture DecodePreview(const QString &fileName, const TDecodeTarget &target)
 {
     TPreviewPicture preview;
     preview.FileName = fileName;
     preview.Picture = std::make_shared<TDecodedPicture>();
+    // A clip is previewed by a frame of it, marked as a clip.
+    if (IsClipFile(fileName)) {
+        preview.Loaded = DecodeClipPicture(fileName, target, *preview.Picture);
+        return preview;
+    }
     TPictureReader reader;
     preview.Loaded = reader.LoadFromFile(fileName, *preview.Picture, target.DrawSizeFunction(),
                                          target.Background);

@@ -1,10 +1,12 @@
 #include "view/ThumbnailStrip.h"
 
+#include "model/PictureFormats.h"
 #include "picture/read/DecodeBudget.h"
 #include "picture/read/PictureReader.h"
 #include "picture/thumbnail/ThumbnailMaker.h"
 #include "sys/DetachedWorkers.h"
 #include "sys/FolderCalls.h"
+#include "view/ClipPicture.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -447,7 +449,11 @@ void TThumbnailStrip::StartWorkers(int count)
                 // shows as a changed stamp at the next look.
                 const TFileStamp stamp = TFileStamp::Of(request.FileName);
                 QImage thumbnail;
-                const bool made = MakeThumbnail(reader, request.FileName, request.Box, thumbnail);
+                // A clip shows a frame of it, marked as a clip.
+                const bool made =
+                    IsClipFile(request.FileName)
+                        ? MakeClipThumbnail(request.FileName, request.Box, thumbnail)
+                        : MakeThumbnail(reader, request.FileName, request.Box, thumbnail);
                 // Posted under the lock: the strip cannot go between the
                 // check and the post, and a posted call dies with it.
                 const std::lock_guard<std::mutex> guard(share->Lock);
