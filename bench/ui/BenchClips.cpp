@@ -53,8 +53,8 @@ QByteArray Clip(const char *encoder, int width, int height, int frames)
 {
     return QByteArrayLiteral("videotestsrc pattern=ball num-buffers=") +
            QByteArray::number(frames) + " ! video/x-raw,width=" + QByteArray::number(width) +
-           ",height=" + QByteArray::number(height) + ",framerate=30/1 ! videoconvert ! " + encoder +
-           " ! mp4mux";
+           ",height=" + QByteArray::number(height) +
+           ",framerate=30/1 ! videoconvert ! video/x-raw,format=I420 ! " + encoder + " ! mp4mux";
 }
 
 constexpr int Stills = 6;
@@ -81,19 +81,29 @@ struct TClipFolder : TBenchProgram
         Model.ClipSound = false;
         Full = Folder.filePath(QStringLiteral("full.mp4"));
         Uhd = Folder.filePath(QStringLiteral("uhd.mp4"));
-        return WriteClip(Full, Clip("x264enc speed-preset=veryfast key-int-max=30", 1920, 1080,
-                                    PlayFrames)) &&
-               WriteClip(Uhd, Clip("x265enc speed-preset=ultrafast key-int-max=30", 3840, 2160,
-                                   PlayFrames));
+        return WriteClip(
+            Full, Clip("x264enc speed-preset=veryfast key-int-max=30", 1920, 1080, PlayFrames),
+            300);
+    }
+    // The 2160p clip takes minutes to encode: made when it is first played.
+    bool MakeUhd()
+    {
+        return QFileInfo::exists(Uhd) ||
+               WriteClip(Uhd,
+                         Clip("x265enc speed-preset=ultrafast key-int-max=30 ! h265parse", 3840,
+                              2160, PlayFrames),
+                         900);
     }
 };
 
 TClipFolder *Folder = nullptr;
 
+// Runs the event loop until done, sleeping while nothing happens: the
+// players' watchdogs and frames keep it awake.
 void RunUntil(const std::function<bool()> &done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void Settle(TfrmShow &show)
@@ -177,10 +187,14 @@ void BM_ClipChange(benchmark::State &state)
         show.NextPicture();
         Settle(show);
         const QString second = AddBackslash(Folder->Series) + Folder->Model.Pictures.at(1);
+        const auto asked = TClock::now();
+        RunUntil(
+            [&] { return show.Prefetch().IsPrepared(second) || Ms(asked, TClock::now()) > 10000; });
         if (!show.Prefetch().IsPrepared(second)) {
             state.SkipWithError("the picture was not prepared");
             break;
         }
+        Settle(show);
         pictureMs += TimeChange(watch, [&show] { show.NextPicture(); });
 
         // (b) A prepared clip: from the still before it.
@@ -232,6 +246,10 @@ void BM_ClipChange(benchmark::State &state)
 void BM_ClipPlayback(benchmark::State &state)
 {
     const QString file = state.range(0) == 0 ? Folder->Full : Folder->Uhd;
+    if (state.range(0) == 1 && !Folder->MakeUhd()) {
+        state.SkipWithError("cannot write the 2160p clip");
+        return;
+    }
     const QFileInfo info(file);
     double frames = 0, showSeconds = 0, plainSeconds = 0;
     for (auto _ : state) {

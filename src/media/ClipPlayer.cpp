@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -272,6 +274,57 @@ GstBusSyncReply OnBusMessage(GstBus *, GstMessage *message, gpointer data)
     return GST_BUS_DROP;
 }
 
+// What the probe that fits the frames needs: the caps filter after the
+// scaler (a reference of its own) and the size to fit.
+struct TFitData
+{
+    GstElement *Size;
+    QSize Box;
+};
+
+void FreeFitData(gpointer data)
+{
+    auto *fit = static_cast<TFitData *>(data);
+    gst_object_unref(fit->Size);
+    delete fit;
+}
+
+// Sees the upright frames' caps before the scaler does, and asks the caps
+// filter after it for the largest size of the same shape within the box
+// (the frames' own size when they fit).
+GstPadProbeReturn FitFrames(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    GstVideoInfo video;
+    if (!caps || !gst_video_info_from_caps(&video, caps))
+        return GST_PAD_PROBE_OK;
+    const auto *fit = static_cast<TFitData *>(data);
+    // In square pixels, as the frame is shown.
+    const int parN = std::max(1, GST_VIDEO_INFO_PAR_N(&video));
+    const int parD = std::max(1, GST_VIDEO_INFO_PAR_D(&video));
+    const double width = double(GST_VIDEO_INFO_WIDTH(&video)) * parN / parD;
+    const double height = GST_VIDEO_INFO_HEIGHT(&video);
+    if (width < 1 || height < 1)
+        return GST_PAD_PROBE_OK;
+    const double scale = std::min({1.0, fit->Box.width() / width, fit->Box.height() / height});
+    // Even sizes, as the converters like them, unless the frame stays as it is.
+    const bool same = scale == 1.0 && parN == parD;
+    const int w =
+        same ? GST_VIDEO_INFO_WIDTH(&video) : std::max(2, int(std::lround(width * scale / 2)) * 2);
+    const int h = same ? GST_VIDEO_INFO_HEIGHT(&video)
+                       : std::max(2, int(std::lround(height * scale / 2)) * 2);
+    GstCaps *wanted = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width",
+                                          G_TYPE_INT, w, "height", G_TYPE_INT, h,
+                                          "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(fit->Size, "caps", wanted, nullptr);
+    gst_caps_unref(wanted);
+    return GST_PAD_PROBE_OK;
+}
+
 // The bytes of a clip inside a file, handed to an app source on request:
 // GStreamer's threads ask for data and for seeks, so the demuxer reads the
 // clip as it would read a file of its own.
@@ -420,10 +473,16 @@ void TClipPlayer::Open(const QString &fileName, const TOptions &options)
             gst_element_factory_make(range ? "decodebin" : "uridecodebin", nullptr);
         GstElement *feed = range ? gst_element_factory_make("appsrc", nullptr) : nullptr;
         GError *error = nullptr;
-        // videoflip turns the pictures upright by the stream's rotation tag.
+        // videoflip turns the pictures upright by the stream's rotation tag;
+        // the frames are scaled to the size asked for before they are
+        // converted, both on as many threads as the machine has. A frame
+        // that comes too late is left out (qos, max-lateness), so that the
+        // clip keeps its time on a machine too slow for every frame.
         GstElement *video = gst_parse_bin_from_description(
-            "videoflip video-direction=auto ! videoconvert ! video/x-raw,format=BGR ! "
-            "appsink name=frames sync=true max-buffers=2 drop=false",
+            "videoflip name=upright video-direction=auto ! videoscale n-threads=0 ! "
+            "videoconvert n-threads=0 ! capsfilter name=size caps=video/x-raw,format=BGR ! "
+            "appsink name=frames sync=true qos=true max-lateness=40000000 max-buffers=2 "
+            "drop=false",
             TRUE, &error);
         if (error)
             g_error_free(error);
@@ -448,6 +507,15 @@ void TClipPlayer::Open(const QString &fileName, const TOptions &options)
             gst_element_link(feed, source);
         } else {
             g_object_set(source, "uri", uri.constData(), nullptr);
+        }
+        if (options.MaxSize.width() > 0 && options.MaxSize.height() > 0) {
+            GstElement *upright = gst_bin_get_by_name(GST_BIN(video), "upright");
+            GstElement *size = gst_bin_get_by_name(GST_BIN(video), "size");
+            GstPad *out = gst_element_get_static_pad(upright, "src");
+            gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, FitFrames,
+                              new TFitData{size, options.MaxSize}, FreeFitData);
+            gst_object_unref(out);
+            gst_object_unref(upright);
         }
         GstElement *sink = gst_bin_get_by_name(GST_BIN(video), "frames");
         GstAppSinkCallbacks callbacks{};

@@ -38,6 +38,9 @@ public:
         // The clip is the one the file's XMP announces (a Motion Photo's);
         // a file that announces none, or one outside it, fails.
         bool MotionPhoto = false;
+        // Frames larger than this (in pixels) are scaled down to fit it,
+        // keeping their shape, on GStreamer's threads; empty: as decoded.
+        QSize MaxSize;
         bool operator==(const TOptions &) const = default;
     };
 
@@ -76,6 +79,9 @@ public:
     // The frame shown now: the first one once prepared, then the latest one
     // played. Upright.
     const TBitmap24 &Frame() const { return FFrame; }
+    // The frame shown, handed over without a copy; Frame() is empty until
+    // the next one.
+    TBitmap24 TakeFrame() { return std::move(FFrame); }
     // What the container tells of the clip (its title and when it was
     // recorded), as far as it was read by the time the clip was prepared.
     const TPictureFacts &Facts() const { return FFacts; }

@@ -516,6 +516,11 @@ TClipPlayer::TOptions TfrmShow::ClipOptions(TMotion kind) const
     TClipPlayer::TOptions options;
     // A Live Photo's motion is silent, as the phone plays it.
     options.Sound = kind == TMotion::Clip && PQDiashow->ClipSound;
+    // No frame larger than the view's pixels crosses to this thread: a 4K
+    // clip on a smaller screen is scaled on GStreamer's threads.
+    const qreal ratio = PictureView->devicePixelRatioF();
+    options.MaxSize = QSize(int(std::lround(PictureView->width() * ratio)),
+                            int(std::lround(PictureView->height() * ratio)));
     return options;
 }
 
@@ -586,10 +591,10 @@ void TfrmShow::ClipPrepared()
 
 void TfrmShow::ClipFrameShown()
 {
-    const TClipPlayer *clip = FClips->Current();
+    TClipPlayer *clip = FClips->Current();
     if (!clip || FMotion == TMotion::None)
         return;
-    TBitmap24 shown = clip->Frame();
+    TBitmap24 shown = clip->TakeFrame();
     if (FAnimationTurn != 0)
         RotatePicture(shown, FAnimationTurn);
     PictureView->SetAnimationFrame(std::move(shown));

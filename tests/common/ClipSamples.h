@@ -9,7 +9,7 @@
 // Short clips written by GStreamer's own encoders, for the tests of clips.
 // Each is made by one launch line into path; false when GStreamer lacks an
 // element of it or the pipeline fails.
-inline bool WriteClip(const QString &path, const QByteArray &pipeline)
+inline bool WriteClip(const QString &path, const QByteArray &pipeline, int seconds = 30)
 {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
@@ -25,7 +25,7 @@ inline bool WriteClip(const QString &path, const QByteArray &pipeline)
     gst_element_set_state(element, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(element);
     GstMessage *message = gst_bus_timed_pop_filtered(
-        bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        bus, GstClockTime(seconds) * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     const bool done = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
     if (message)
         gst_message_unref(message);

@@ -109,6 +109,36 @@ private Q_SLOTS:
         QVERIFY(Brightness(PixelAt(player.Frame(), 24, 2)) > 450);
     }
 
+    // Frames larger than the size asked for come scaled to fit it, upright
+    // and of their shape, the first one and those played alike.
+    void FramesFitTheSizeAskedFor_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("frame");
+        QTest::newRow("wide into a square") << "plain.mp4" << QSize(32, 32) << QSize(32, 24);
+        QTest::newRow("upright into a wide box")
+            << "sideways.mp4" << QSize(100, 32) << QSize(24, 32);
+        QTest::newRow("fits already") << "plain.mp4" << QSize(1920, 1080) << QSize(64, 48);
+    }
+    void FramesFitTheSizeAskedFor()
+    {
+        QFETCH(QString, clip);
+        QFETCH(QSize, box);
+        QFETCH(QSize, frame);
+        TClipPlayer player;
+        TClipPlayer::TOptions options;
+        options.MaxSize = box;
+        player.Open(FFolder.filePath(clip), options);
+        QVERIFY(Settled(player));
+        QCOMPARE(player.State(), TClipPlayer::TState::Prepared);
+        QCOMPARE(QSize(player.Frame().Width(), player.Frame().Height()), frame);
+        QSignalSpy ended(&player, &TClipPlayer::Ended);
+        player.Play();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 5000);
+        QCOMPARE(QSize(player.Frame().Width(), player.Frame().Height()), frame);
+    }
+
     // A clip's container title and recording time, for its caption.
     void ContainerTagsAreTheClipsFacts()
     {

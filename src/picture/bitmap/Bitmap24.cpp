@@ -1,5 +1,6 @@
 #include "picture/bitmap/Bitmap24.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,13 +87,30 @@ void TBitmap24::Clear()
 
 void TBitmap24::Fill(std::uint32_t rgb)
 {
+    Fill(rgb, 0, 0, FWidth, FHeight);
+}
+
+void TBitmap24::Fill(std::uint32_t rgb, int left, int top, int right, int bottom)
+{
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, FWidth);
+    bottom = std::min(bottom, FHeight);
+    if (left >= right || top >= bottom)
+        return;
     const std::uint8_t b = rgb & 0xFF, g = (rgb >> 8) & 0xFF, r = (rgb >> 16) & 0xFF;
-    for (int y = 0; y < FHeight; ++y) {
-        std::uint8_t *p = Row(y);
-        for (int x = 0; x < FWidth; ++x) {
-            p[3 * x] = b;
-            p[3 * x + 1] = g;
-            p[3 * x + 2] = r;
+    const std::size_t bytes = std::size_t(right - left) * 3;
+    for (int y = top; y < bottom; ++y) {
+        std::uint8_t *p = Row(y) + std::size_t(left) * 3;
+        // Grey, black and white are one byte value throughout.
+        if (b == g && g == r) {
+            std::memset(p, b, bytes);
+            continue;
+        }
+        for (std::size_t x = 0; x < bytes; x += 3) {
+            p[x] = b;
+            p[x + 1] = g;
+            p[x + 2] = r;
         }
     }
 }

@@ -41,6 +41,9 @@ public:
 
     // Fills every pixel with one colour given as 0xRRGGBB.
     void Fill(std::uint32_t rgb);
+    // Fills the columns left to right - 1 of the rows top to bottom - 1,
+    // as far as they lie within the bitmap.
+    void Fill(std::uint32_t rgb, int left, int top, int right, int bottom);
 
     // True when both have the same size and the same pixel bytes (padding ignored).
     bool SamePixels(const TBitmap24 &other) const;

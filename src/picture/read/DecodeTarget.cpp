@@ -40,10 +40,20 @@ bool TDecodeTarget::operator==(const TDecodeTarget &other) const
 void DrawDisplay(const TBitmap24 &picture, const QRect &pictureRect, std::uint32_t background,
                  TResampleFilter filter, TBitmap24 &display)
 {
-    display.Fill(background);
-    if (!picture.IsEmpty() && !pictureRect.isEmpty())
-        Resample(picture, display, pictureRect,
-                 MapSourceOnto(QSize(picture.Width(), picture.Height()), pictureRect), filter);
+    if (picture.IsEmpty() || pictureRect.isEmpty()) {
+        display.Fill(background);
+        return;
+    }
+    // The resampler writes every pixel of the picture's rectangle: only the
+    // bands around it take the background.
+    const int left = pictureRect.left(), top = pictureRect.top();
+    const int right = pictureRect.right() + 1, bottom = pictureRect.bottom() + 1;
+    display.Fill(background, 0, 0, display.Width(), top);
+    display.Fill(background, 0, bottom, display.Width(), display.Height());
+    display.Fill(background, 0, top, left, bottom);
+    display.Fill(background, right, top, display.Width(), bottom);
+    Resample(picture, display, pictureRect,
+             MapSourceOnto(QSize(picture.Width(), picture.Height()), pictureRect), filter);
 }
 
 TPreparedDisplay PrepareDisplay(const TDecodedPicture &picture, const TDecodeTarget &target)
