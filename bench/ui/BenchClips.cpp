@@ -149,11 +149,14 @@ double PlainFirstFrame(const QString &file)
     return ms;
 }
 
-// Processor seconds of a plain pipeline decoding the file into a fake sink.
-double PlainDecode(const QString &file)
+// Processor seconds of a plain pipeline decoding the file into a fake sink,
+// its frames as decoded or converted to 24-bit BGR as the show takes them.
+double PlainDecode(const QString &file, bool converted)
 {
     const QByteArray line =
-        "uridecodebin uri=" + QUrl::fromLocalFile(file).toEncoded() + " ! fakesink sync=false";
+        "uridecodebin uri=" + QUrl::fromLocalFile(file).toEncoded() +
+        (converted ? " ! videoconvert n-threads=0 ! video/x-raw,format=BGR ! fakesink sync=false"
+                   : " ! fakesink sync=false");
     GstElement *pipeline = gst_parse_launch(line.constData(), nullptr);
     const double before = ProcessorSeconds();
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
@@ -251,7 +254,7 @@ void BM_ClipPlayback(benchmark::State &state)
         return;
     }
     const QFileInfo info(file);
-    double frames = 0, showSeconds = 0, plainSeconds = 0;
+    double frames = 0, showSeconds = 0, plainSeconds = 0, bgrSeconds = 0;
     for (auto _ : state) {
         Folder->Model.SeriesFolder = info.path();
         Folder->Model.Pictures = {info.fileName()};
@@ -272,7 +275,8 @@ void BM_ClipPlayback(benchmark::State &state)
         showSeconds += ProcessorSeconds() - before;
         frames += shown;
         show.close();
-        plainSeconds += PlainDecode(file);
+        plainSeconds += PlainDecode(file, false);
+        bgrSeconds += PlainDecode(file, true);
     }
     Folder->Model.SeriesFolder = Folder->Series;
     const double n = double(state.iterations());
@@ -280,6 +284,7 @@ void BM_ClipPlayback(benchmark::State &state)
     state.counters["dropped"] = PlayFrames - frames / n;
     state.counters["cpu_ms_per_frame"] = showSeconds * 1000 / (frames > 0 ? frames : 1);
     state.counters["gst_cpu_ms_per_frame"] = plainSeconds * 1000 / (PlayFrames * n);
+    state.counters["gst_bgr_cpu_ms_per_frame"] = bgrSeconds * 1000 / (PlayFrames * n);
     state.counters["cpu_ratio"] =
         (showSeconds / (frames > 0 ? frames : 1)) / (plainSeconds / (PlayFrames * n));
 }
