@@ -51,6 +51,7 @@ struct TClipPlayer::TLink
     TBitmap24 Latest;                // under Mutex: the newest frame not taken
     bool FramePosted = false;        // under Mutex: a FrameShown is on its way
     bool PrerollSeen = false;        // under Mutex
+    bool Sounds = false;             // under Mutex: a sound branch is linked
     TPictureFacts Facts;             // under Mutex: from the container's tags
     TOptions Options;
     // The player, or nullptr once it let go. User-interface thread only.
@@ -149,6 +150,35 @@ GstFlowReturn OnSample(GstAppSink *sink, gpointer data)
     return GST_FLOW_OK;
 }
 
+// A bin that plays decoded sound at volume (0 to 1) into a new sink of the
+// program's audio output, with a ghost pad "sink"; nullptr when an element
+// is missing.
+GstElement *MakeSoundBranch(double volume)
+{
+    GstElement *bin = gst_bin_new(nullptr);
+    GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement *loudness = gst_element_factory_make("volume", nullptr);
+    GstElement *output = MakeAudioSink();
+    if (!bin || !convert || !resample || !loudness || !output) {
+        for (GstElement *element : {bin, convert, resample, loudness, output})
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+        return nullptr;
+    }
+    g_object_set(loudness, "volume", std::clamp(volume, 0.0, 1.0), nullptr);
+    gst_bin_add_many(GST_BIN(bin), convert, resample, loudness, output, nullptr);
+    GstPad *input = gst_element_get_static_pad(convert, "sink");
+    const bool made = gst_element_link_many(convert, resample, loudness, output, nullptr) &&
+                      gst_element_add_pad(bin, gst_ghost_pad_new("sink", input));
+    gst_object_unref(input);
+    if (!made) {
+        gst_object_unref(gst_object_ref_sink(bin));
+        return nullptr;
+    }
+    return bin;
+}
+
 void OnPadAdded(GstElement *, GstPad *pad, gpointer data)
 {
     auto &link = static_cast<TCallbackData *>(data)->Link;
@@ -176,38 +206,27 @@ void OnPadAdded(GstElement *, GstPad *pad, gpointer data)
     }
     const TClipPlayer::TOptions options = link->Options;
     lock.unlock();
-    // Sound when wanted, else (and every other stream) into a sink that
-    // drops it, so that no stream stops the others.
-    GError *error = nullptr;
-    const bool sound = audio && options.Sound;
-    const QByteArray description =
-        sound ? QByteArray("audioconvert ! audioresample ! volume name=loudness volume=") +
-                    QByteArray::number(std::clamp(options.Volume, 0.0, 1.0))
-              : QByteArray("fakesink sync=false async=false");
-    GstElement *branch = gst_parse_bin_from_description(description.constData(), TRUE, &error);
-    if (error)
-        g_error_free(error);
+    // Sound when wanted, into the sink the program's other sounds go to;
+    // else (and every other stream, and sound whose sink cannot be built)
+    // into a sink that drops it, so that no stream stops the others.
+    GstElement *branch = audio && options.Sound ? MakeSoundBranch(options.Volume) : nullptr;
+    const bool sound = branch != nullptr;
+    if (!branch) {
+        GError *error = nullptr;
+        branch = gst_parse_bin_from_description("fakesink sync=false async=false", TRUE, &error);
+        if (error)
+            g_error_free(error);
+    }
     if (!branch)
         return;
-    if (sound) {
-        // The sound goes where the program's other sounds go.
-        GstElement *output = MakeAudioSink();
-        GstElement *loudness = gst_bin_get_by_name(GST_BIN(branch), "loudness");
-        if (output)
-            gst_bin_add(GST_BIN(branch), output);
-        if (!output || !loudness || !gst_element_link(loudness, output)) {
-            if (loudness)
-                gst_object_unref(loudness);
-            gst_object_unref(gst_object_ref_sink(branch));
-            return;
-        }
-        gst_object_unref(loudness);
-    }
     gst_bin_add(GST_BIN(pipeline), branch);
     gst_element_sync_state_with_parent(branch);
     GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");
     if (sinkPad) {
-        gst_pad_link(pad, sinkPad);
+        if (gst_pad_link(pad, sinkPad) == GST_PAD_LINK_OK && sound) {
+            std::lock_guard relock(link->Mutex);
+            link->Sounds = true;
+        }
         gst_object_unref(sinkPad);
     }
 }
@@ -590,6 +609,14 @@ struct TPipelineRef
 };
 
 } // namespace
+
+bool TClipPlayer::Sounds() const
+{
+    if (!FLink)
+        return false;
+    std::lock_guard lock(FLink->Mutex);
+    return FLink->Sounds;
+}
 
 void TClipPlayer::Play()
 {

@@ -87,6 +87,9 @@ public:
     const TPictureFacts &Facts() const { return FFacts; }
     // The clip's length in milliseconds, -1 when it does not tell.
     std::int64_t Duration() const { return FDuration; }
+    // The clip's sound plays: it has a sound stream and Sound was asked for
+    // (known once its streams are found, at the latest when it plays).
+    bool Sounds() const;
     // Frames handed over since the clip was opened (the first included).
     int FramesShown() const { return FFrames; }
     const TOptions &Options() const { return FOptions; }

@@ -696,7 +696,7 @@ void TfrmShow::ToggleClipPause()
         clip->Play();
         if (FClipLimitLeft >= 0)
             FClipLimit->start(std::exchange(FClipLimitLeft, -1));
-        LowerMusic(FMotion == TMotion::Clip && clip->Options().Sound);
+        LowerMusic(FMotion == TMotion::Clip && clip->Sounds());
     }
 }
 
@@ -777,7 +777,7 @@ void TfrmShow::StartAnimation()
             PictureView->SetCameraMove(false);
         clip->Play();
         if (FMotion == TMotion::Clip) {
-            LowerMusic(clip->Options().Sound);
+            LowerMusic(clip->Sounds());
             if (PQDiashow->ClipSeconds > 0)
                 FClipLimit->start(AutoAdvanceInterval(PQDiashow->ClipSeconds));
         }

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 #include "common/ClipSamples.h"
 #include "common/PictureSamples.h"
+#include "common/RealTimeSink.h"
 #include "common/ShowGlobals.h"
 #include "media/ClipPlayer.h"
 #include "model/pqDiashow.h"
@@ -100,6 +101,10 @@ private Q_SLOTS:
         QVERIFY(WriteClip(Clip("IMG_1.MOV"), H264Clip(64, 48, 15)));
         QVERIFY(WriteClip(Clip("hochkant.mp4"), H264Clip(64, 48, 15)));
         QVERIFY(SetClipRotation(Clip("hochkant.mp4"), 90));
+        // With its sound: a second of a tone beside the pictures.
+        QVERIFY(WriteClip(Clip("laut.mp4"),
+                          "audiotestsrc num-buffers=50 ! audioconvert ! voaacenc ! mux. " +
+                              H264Clip(64, 48, 60).replace(" ! mp4mux", " ! mp4mux name=mux")));
         QVERIFY(WriteClip(Clip("ton.mkv"), "audiotestsrc num-buffers=20 ! audioconvert ! "
                                            "vorbisenc ! matroskamux"));
     }
@@ -111,14 +116,17 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        SetAudioSinkFactory({});
         QTRY_COMPARE_WITH_TIMEOUT(TClipPlayer::LivePipelines(), 0, 10000);
         FShow.TearDown();
     }
 
     void ClipStandsForItsLengthWithTheMusicLowered()
     {
-        MakeSeries({QStringLiteral("0.png"), QStringLiteral("lang.mp4"), QStringLiteral("zz.png")});
-        QCOMPARE(FShow.Model.Pictures.size(), 3);
+        InstallRealTimeFakeSink();
+        MakeSeries({QStringLiteral("0.png"), QStringLiteral("lang.mp4"), QStringLiteral("laut.mp4"),
+                    QStringLiteral("zz.png")});
+        QCOMPARE(FShow.Model.Pictures.size(), 4);
         FShow.Model.DisplaySeconds = 1;
         TfrmShow show;
         QSignalSpy frames(&show.Clips(), &TShowClips::FrameShown);
@@ -135,11 +143,18 @@ private Q_SLOTS:
         QCOMPARE(show.PictureView->Picture().Height(), 48);
         QVERIFY(show.lbBildinfo->text().endsWith(QStringLiteral("lang.mp4  (Video 0:03)")));
         QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 3000);
-        QCOMPARE(show.Music().Level(), 0.2);
+        // A clip without sound leaves the music as it is.
+        QCOMPARE(show.Music().Level(), 1.0);
         // Three seconds against one a picture: the show waits for its end.
         QTRY_COMPARE_WITH_TIMEOUT(CurrentIndex, 3, 8000);
         QCOMPARE(ended.count(), 1);
         QVERIFY2(frames.count() > 30, qPrintable(QString::number(frames.count())));
+        // One with its sound lowers the music to a fifth while it plays.
+        QTRY_COMPARE_WITH_TIMEOUT(show.Clips().Current()->State(), TClipPlayer::TState::Playing,
+                                  5000);
+        QVERIFY(show.Clips().Current()->Sounds());
+        QCOMPARE(show.Music().Level(), 0.2);
+        QTRY_COMPARE_WITH_TIMEOUT(CurrentIndex, 4, 8000);
         QCOMPARE(show.Music().Level(), 1.0);
         QVERIFY(!show.Clips().Current());
         show.close();
