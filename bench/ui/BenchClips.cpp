@@ -98,10 +98,13 @@ struct TClipFolder : TBenchProgram
 
 TClipFolder *Folder = nullptr;
 
-// Runs the event loop until done, sleeping while nothing happens: the
-// players' watchdogs and frames keep it awake.
+// Runs the event loop until done, sleeping while nothing happens; a timer
+// wakes it every 5 ms for what comes without an event (a prefetched
+// picture, a state read by polling).
 void RunUntil(const std::function<bool()> &done)
 {
+    QTimer wake;
+    wake.start(5);
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
@@ -116,6 +119,15 @@ void Settle(TfrmShow &show)
     }
     QCoreApplication::processEvents();
     show.PictureView->repaint();
+}
+
+// Steps through the series to the item at index, each change settled.
+void StepTo(TfrmShow &show, int index)
+{
+    while (CurrentIndex != index) {
+        show.NextPicture();
+        Settle(show);
+    }
 }
 
 double TimeChange(TFirstFrameWatch &watch, const std::function<void()> &command)
@@ -186,9 +198,7 @@ void BM_ClipChange(benchmark::State &state)
     double pictureMs = 0, clipMs = 0, unpreparedMs = 0, plainMs = 0;
     for (auto _ : state) {
         // (a) A prepared picture: from picture 1 to 2.
-        CurrentIndex = 0;
-        show.NextPicture();
-        Settle(show);
+        StepTo(show, 1);
         const QString second = AddBackslash(Folder->Series) + Folder->Model.Pictures.at(1);
         const auto asked = TClock::now();
         RunUntil(
@@ -201,9 +211,7 @@ void BM_ClipChange(benchmark::State &state)
         pictureMs += TimeChange(watch, [&show] { show.NextPicture(); });
 
         // (b) A prepared clip: from the still before it.
-        CurrentIndex = clip - 2;
-        show.NextPicture();
-        Settle(show);
+        StepTo(show, clip - 1);
         RunUntil([&show] {
             const TClipPlayer *next = show.Clips().Next();
             return next && next->State() != TClipPlayer::TState::Opening;
@@ -214,15 +222,12 @@ void BM_ClipChange(benchmark::State &state)
         }
         clipMs += TimeChange(watch, [&show] { show.NextPicture(); });
 
-        // (c) A clip not prepared: a jump from picture 1; the time to the
-        // first frame drawn of the clip itself.
-        CurrentIndex = 0;
-        show.NextPicture();
-        Settle(show);
+        // (c) A clip not prepared: back from picture 1, whose next one is
+        // prepared instead; the time to the first frame drawn of the clip.
+        StepTo(show, 1);
         watch.Arm();
         const auto start = TClock::now();
-        CurrentIndex = clip - 1;
-        show.NextPicture();
+        show.PreviousPicture();
         RunUntil([&show] {
             const TClipPlayer *current = show.Clips().Current();
             return !current || current->State() != TClipPlayer::TState::Opening;
