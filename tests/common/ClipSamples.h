@@ -24,8 +24,9 @@ inline bool WriteClip(const QString &path, const QByteArray &pipeline, int secon
     }
     gst_element_set_state(element, GST_STATE_PLAYING);
     GstBus *bus = gst_element_get_bus(element);
-    GstMessage *message = gst_bus_timed_pop_filtered(
-        bus, GstClockTime(seconds) * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage *message =
+        gst_bus_timed_pop_filtered(bus, GstClockTime(seconds) * GST_SECOND,
+                                   GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     const bool done = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
     if (message)
         gst_message_unref(message);
