@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "sys/DetachedWorkers.h"
 
 #include <QApplication>
 #include <QTest>
@@ -32,5 +33,6 @@ int main(int argc, char **argv)
         std::unique_ptr<QObject> test = factory();
         failed += QTest::qExec(test.get(), static_cast<int>(args.size()), args.data()) != 0 ? 1 : 0;
     }
-    return failed == 0 ? 0 : 1;
+    // A worker still decoding must not meet the static destructors.
+    return EndWithoutBusyWorkers(failed == 0 ? 0 : 1, 10000);
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -87,6 +89,17 @@ void RunDetached(std::function<void()> work)
 int BusyDetachedWorkers()
 {
     return Workers().Busy.load();
+}
+
+int EndWithoutBusyWorkers(int code, int patience)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience);
+    while (BusyDetachedWorkers() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (BusyDetachedWorkers() == 0)
+        return code;
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 std::atomic<int> &OverdueCalls()

@@ -21,6 +21,13 @@ void RunDetached(std::function<void()> work);
 // system included). Any thread.
 int BusyDetachedWorkers();
 
+// The end of the program with exit code: waits up to patience milliseconds
+// for busy workers to finish and returns code. Workers still busy then may
+// use what the program's static objects own, which their destructors would
+// pull away under them: the process ends at once instead, with code and its
+// output flushed, without running those destructors.
+int EndWithoutBusyWorkers(int code, int patience);
+
 // Calls that a caller waited for in vain and that have not ended since. While
 // there is one, the file system is taken not to answer: callers do not wait
 // for new calls at all (each would cost its whole wait), until one ends.
